@@ -1,0 +1,48 @@
+// What stands behind the CMD_ functions.
+//
+// Each CMD_ call becomes one Call handed to the backend in use: the simulated
+// controller by default (VELKA_CMD_BACKEND unset or "sim"), or whatever a test
+// installs. The backend owns report delivery to the registered handler.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd.h"
+
+namespace cmdlib {
+
+struct Call {
+  std::string name;             // the function name, "CMD_DriverStart"
+  std::vector<int64_t> args;    // integer arguments in declaration order
+  std::vector<double> reals;    // real arguments in declaration order
+  std::vector<uint8_t> data;    // bytes the call carries (a flash chunk)
+  // Out parameters; null in recorded copies.
+  uint8_t* out_byte = nullptr;  // CMD_ReadReg
+  char* out_text = nullptr;     // CMD_GetAPIInfo, 255 bytes
+  // CMD_SetCallbackAsyncMes.
+  CMD_AsyncMesCallback handler = nullptr;
+  void* user = nullptr;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int32_t Handle(Call& call) = 0;
+};
+
+// Installs a backend for all CMD_ calls of the process; nullptr restores the
+// default. Tests install a fresh simulated controller per test.
+void SetBackend(std::shared_ptr<Backend> backend);
+std::shared_ptr<Backend> CurrentBackend();
+
+// Record helpers: reading and writing the little-endian fields of a report.
+inline uint32_t MesLength(const CMD_ASYNC_MES* m) {
+  const uint8_t* b = m->bytes;
+  return static_cast<uint32_t>(b[12]) | static_cast<uint32_t>(b[13]) << 8 |
+         static_cast<uint32_t>(b[14]) << 16 | static_cast<uint32_t>(b[15]) << 24;
+}
+
+}  // namespace cmdlib

@@ -1,0 +1,38 @@
+// Events and named mutexes for the worker threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+// An event with manual or automatic reset. Wait() honours the clock in use,
+// so a test with a ManualClock decides when a timed wait runs out.
+class Event {
+ public:
+  explicit Event(bool manual_reset, bool initially_set = false);
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  void Set();
+  void Reset();
+  bool IsSet();
+  // True when the event was set within `timeout_ms` (kInfinite: no limit).
+  // An auto-reset event is cleared by the wait that consumes it.
+  bool Wait(uint32_t timeout_ms = kInfinite);
+
+ private:
+  std::mutex mutex_;  // guards set_
+  std::condition_variable cv_;
+  bool set_;
+  const bool manual_;
+};
+
+// A recursive mutex shared by everyone in the process who asks for the same
+// name ("AppLog", "printf_mutex%d", ...).
+std::recursive_mutex& NamedMutex(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,500 @@
+#include "sim/controller.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "cmdlib/flash.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "sim/report.h"
+
+namespace sim {
+namespace {
+
+// The command code each call is answered with. Calls absent here (driver
+// handling, configuration of the serial link, the interface text) get no
+// answer from the board.
+const std::map<std::string, uint8_t>& Opcodes() {
+  static const std::map<std::string, uint8_t> table = {
+      {"CMD_Init", CMD_OP_INIT},
+      {"CMD_SetSystemState", CMD_OP_SET_SYSTEM_STATE},
+      {"CMD_GetSystemState", CMD_OP_GET_SYSTEM_STATE},
+      {"CMD_SetMode", CMD_OP_SET_MODE},
+      {"CMD_GetMode", CMD_OP_GET_MODE},
+      {"CMD_ExecCalibration", CMD_OP_EXEC_CALIBRATION},
+      {"CMD_SetDSInversionMode", CMD_OP_SET_DS_INVERSION_MODE},
+      {"CMD_GetDSInversionMode", CMD_OP_GET_DS_INVERSION_MODE},
+      {"CMD_GetTouchIdMaxNum", CMD_OP_GET_TOUCH_ID_MAX_NUM},
+      {"CMD_SetTouchIdMaxNum", CMD_OP_SET_TOUCH_ID_MAX_NUM},
+      {"CMD_SetParamExtId", CMD_OP_SET_PARAM_EXT_ID},
+      {"CMD_GetParamExtId", CMD_OP_GET_PARAM_EXT_ID},
+      {"CMD_EnterFlashUpdate", CMD_OP_ENTER_FLASH_UPDATE},
+      {"CMD_EraseSector", CMD_OP_ERASE_SECTOR},
+      {"CMD_SendFlashData", CMD_OP_SEND_FLASH_DATA},
+      {"CMD_WriteVerifyData", CMD_OP_WRITE_VERIFY_DATA_ARM},
+      {"CMD_SetScanConfig", CMD_OP_SET_SCAN_CONFIG},
+      {"CMD_GetScanConfig", CMD_OP_GET_SCAN_CONFIG},
+      {"CMD_SetReportConfig", CMD_OP_SET_REPORT_CONFIG},
+      {"CMD_GetReportConfig", CMD_OP_GET_REPORT_CONFIG},
+      {"CMD_SetPenModeConfig", CMD_OP_SET_PEN_MODE_CONFIG},
+      {"CMD_GetPenModeConfig", CMD_OP_GET_PEN_MODE_CONFIG},
+      {"CMD_SetTouchDetectParam", CMD_OP_SET_TOUCH_DETECT_PARAM},
+      {"CMD_GetTouchDetectParam", CMD_OP_GET_TOUCH_DETECT_PARAM},
+      {"CMD_SetTouchIDParam", CMD_OP_SET_TOUCH_ID_PARAM},
+      {"CMD_GetTouchIDParam", CMD_OP_GET_TOUCH_ID_PARAM},
+      {"CMD_ScanControl", CMD_OP_SCAN_CONTROL},
+      {"CMD_GetDcDump", CMD_OP_GET_DC_DUMP},
+      {"CMD_SetReportPeriod", CMD_OP_SET_REPORT_PERIOD},
+      {"CMD_GetReportPeriod", CMD_OP_GET_REPORT_PERIOD},
+      {"CMD_WriteReg", CMD_OP_WRITE_REG},
+      {"CMD_Reset", CMD_OP_RESET_LINE},
+      {"CMD_OSCStart", CMD_OP_OSC_START},
+      {"CMD_SetBoundaryCheck", CMD_OP_SET_BOUNDARY_CHECK},
+      {"CMD_SetMapDataMode", CMD_OP_SET_MAP_DATA_MODE},
+      {"CMD_LPCSetConfig", CMD_OP_LPC_SET_CONFIG},
+      {"CMD_LPCSetScreen", CMD_OP_LPC_SET_SCREEN},
+      {"CMD_EnterFlashUpdateLPCModeIAP", CMD_OP_ENTER_LPC_IAP},
+      {"CMD_GetVersion", CMD_OP_GET_VERSION},
+      {"CMD_EnterFlashUpdateARM", CMD_OP_ENTER_FLASH_UPDATE_ARM},
+      {"CMD_EraseSectorARM", CMD_OP_ERASE_SECTOR_ARM},
+      {"CMD_SendFlashDataARM", CMD_OP_SEND_FLASH_DATA_ARM},
+      {"CMD_WriteVerifyDataARM", CMD_OP_WRITE_VERIFY_DATA_ARM},
+      {"CMD_UpdateFinishARM", CMD_OP_UPDATE_FINISH_ARM},
+  };
+  return table;
+}
+
+// Calls the library accepts without a started driver.
+bool NeedsNoDriver(const std::string& n) {
+  return n == "CMD_SetSerialMode" || n == "CMD_SetCallbackAsyncMes" || n == "CMD_DriverStart" ||
+         n == "CMD_DriverStop" || n == "CMD_DriverClose" || n == "CMD_GetAPIInfo";
+}
+
+void Put16(std::vector<uint8_t>& d, size_t off, uint32_t v) {
+  if (d.size() < off + 2) d.resize(off + 2, 0);
+  d[off] = static_cast<uint8_t>(v);
+  d[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& d, size_t off, uint32_t v) {
+  Put16(d, off, v & 0xFFFF);
+  Put16(d, off + 2, v >> 16);
+}
+void Put8(std::vector<uint8_t>& d, size_t off, uint32_t v) {
+  if (d.size() < off + 1) d.resize(off + 1, 0);
+  d[off] = static_cast<uint8_t>(v);
+}
+int16_t Fixed(double v, double scale) { return static_cast<int16_t>(v * scale); }
+
+}  // namespace
+
+Controller::Controller() : flash_(kArmFlashSize, 0xFF), staged_(kArmFlashSize, 0xFF) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+Controller::~Controller() {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Controller::SetHidListener(HidListener listener) {
+  std::lock_guard<std::mutex> g(mutex_);
+  hid_listener_ = std::move(listener);
+}
+
+void Controller::SetEventListener(EventListener listener) {
+  std::lock_guard<std::mutex> g(mutex_);
+  event_listener_ = std::move(listener);
+}
+
+int32_t Controller::Handle(cmdlib::Call& call) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cmdlib::Call copy = call;
+  copy.out_byte = nullptr;
+  copy.out_text = nullptr;
+  calls_.push_back(std::move(copy));
+
+  if (auto it = fail_next_.find(call.name); it != fail_next_.end() && !it->second.empty()) {
+    int32_t code = it->second.front();
+    it->second.erase(it->second.begin());
+    return code;
+  }
+  if (!NeedsNoDriver(call.name) && !started_) return CMD_COM_NOT_YET_READY;
+
+  std::vector<uint8_t> data;
+  uint8_t opcode = 0;
+  bool answer = false;
+  int32_t rc = Act(call, data, opcode, answer);
+  if (rc != CMD_SUCCESS || !answer) return rc;
+
+  uint8_t result = 0;
+  if (opcode >= CMD_OP_ENTER_FLASH_UPDATE_ARM && opcode <= CMD_OP_UPDATE_FINISH_ARM)
+    ActFlash(call, result);
+  if (auto it = answer_with_.find(call.name); it != answer_with_.end() && it->second.second > 0) {
+    result = it->second.first;
+    if (--it->second.second == 0) answer_with_.erase(it);
+  }
+  if (!withhold_[call.name]) QueueReply(call.name, opcode, result, data);
+  return rc;
+}
+
+int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcode, bool& answer) {
+  const std::string& n = c.name;
+  auto arg = [&](size_t i) { return i < c.args.size() ? c.args[i] : 0; };
+  if (auto it = Opcodes().find(n); it != Opcodes().end()) {
+    opcode = it->second;
+    answer = true;
+  }
+  if (n == "CMD_SetSerialMode") {
+    if (arg(0) < 0 || arg(0) > 3) return CMD_INVALID_PARAM;
+    serial_mode_ = static_cast<int32_t>(arg(0));
+  } else if (n == "CMD_SetCallbackAsyncMes") {
+    handler_ = c.handler;
+    user_ = c.user;
+  } else if (n == "CMD_DriverStart") {
+    if (started_) return CMD_ALREADY_OPENED;
+    open_ = true;
+    started_ = true;
+  } else if (n == "CMD_DriverStop") {
+    // Stopping a stopped driver is harmless; answers not yet delivered are lost.
+    started_ = false;
+    for (auto it = queue_.begin(); it != queue_.end();)
+      it = it->second.is_report ? queue_.erase(it) : std::next(it);
+  } else if (n == "CMD_DriverClose") {
+    started_ = false;
+    open_ = false;
+  } else if (n == "CMD_GetAPIInfo") {
+    if (c.out_text) std::snprintf(c.out_text, 255, "CMD simulated controller interface 1.0 (Velka)");
+  } else if (n == "CMD_SetSystemState") {
+    system_state_ = static_cast<uint8_t>(arg(0));
+    auto_flag_ = static_cast<uint8_t>(arg(1));
+    state_time_ = static_cast<uint16_t>(arg(2));
+  } else if (n == "CMD_GetSystemState") {
+    Put8(d, 26, system_state_);
+    Put8(d, 27, auto_flag_);
+    Put16(d, 28, state_time_);
+  } else if (n == "CMD_SetMode") {
+    mode_ = static_cast<uint8_t>(arg(0));
+  } else if (n == "CMD_GetMode") {
+    Put8(d, 26, mode_);
+  } else if (n == "CMD_SetDSInversionMode") {
+    inversion_ = static_cast<uint8_t>(arg(0));
+  } else if (n == "CMD_GetDSInversionMode") {
+    Put8(d, 26, inversion_);
+  } else if (n == "CMD_SetTouchIdMaxNum") {
+    touch_max_ = static_cast<uint8_t>(arg(0));
+  } else if (n == "CMD_GetTouchIdMaxNum") {
+    Put8(d, 24, touch_max_);
+  } else if (n == "CMD_SetParamExtId") {
+    auto r = [&](size_t i) { return i < c.reals.size() ? c.reals[i] : 0.0; };
+    param_ext_.clear();
+    std::vector<uint8_t>& p = param_ext_;
+    Put16(p, 25, static_cast<uint16_t>(Fixed(r(0), 256)));
+    Put16(p, 27, static_cast<uint16_t>(Fixed(r(1), 256)));
+    Put16(p, 29, static_cast<uint16_t>(Fixed(r(2), 256)));
+    Put16(p, 31, static_cast<uint16_t>(Fixed(r(3), 512)));
+    Put8(p, 33, static_cast<uint8_t>(arg(0)));
+    Put8(p, 34, static_cast<uint8_t>(arg(1)));
+    Put8(p, 35, static_cast<uint8_t>(arg(2)));
+  } else if (n == "CMD_GetParamExtId") {
+    d = param_ext_;
+    if (d.size() < 36) d.resize(36, 0);
+  } else if (n == "CMD_SetScanConfig") {
+    scan_sync_ = static_cast<uint8_t>(arg(0));
+    scan_active_ = static_cast<uint32_t>(arg(1));
+    scan_idle_ = static_cast<uint32_t>(arg(2));
+  } else if (n == "CMD_GetScanConfig") {
+    Put8(d, 26, scan_sync_);
+    Put32(d, 27, scan_active_);
+    Put32(d, 31, scan_idle_);
+  } else if (n == "CMD_SetReportConfig") {
+    report_touch_num_ = static_cast<uint8_t>(arg(0));
+  } else if (n == "CMD_GetReportConfig") {
+    Put8(d, 26, report_touch_num_);
+  } else if (n == "CMD_SetPenModeConfig") {
+    pen_time_ = static_cast<uint16_t>(arg(0));
+  } else if (n == "CMD_GetPenModeConfig") {
+    Put16(d, 26, pen_time_);
+  } else if (n == "CMD_SetTouchDetectParam") {
+    for (size_t i = 0; i < 7; ++i) detect_[i] = static_cast<int32_t>(arg(i));
+  } else if (n == "CMD_GetTouchDetectParam") {
+    Put8(d, 26, static_cast<uint32_t>((detect_[4] ? 1 : 0) | (detect_[5] ? 2 : 0)));
+    Put8(d, 27, static_cast<uint32_t>(detect_[6]));
+    for (size_t i = 0; i < 4; ++i) Put8(d, 28 + i, static_cast<uint32_t>(detect_[i]));
+  } else if (n == "CMD_SetTouchIDParam") {
+    id_appc_x_ = static_cast<uint8_t>(arg(0));
+    id_appc_y_ = static_cast<uint8_t>(arg(1));
+    id_smoothing_ = static_cast<uint8_t>(arg(2));
+    id_cord_s_ = static_cast<uint16_t>(arg(3));
+    id_cord_d_ = static_cast<uint16_t>(arg(4));
+  } else if (n == "CMD_GetTouchIDParam") {
+    Put8(d, 26, id_appc_x_);
+    Put8(d, 27, id_appc_y_);
+    Put8(d, 28, id_smoothing_);
+    Put16(d, 29, id_cord_s_);
+    Put16(d, 31, id_cord_d_);
+  } else if (n == "CMD_GetVersion") {
+    Put32(d, 26, version_[0]);
+    Put32(d, 30, version_[1]);
+    Put32(d, 42, version_[2]);
+  } else if (n == "CMD_WriteReg") {
+    registers_[static_cast<uint16_t>(arg(0) << 8 | arg(1))] = static_cast<uint8_t>(arg(2));
+  } else if (n == "CMD_ReadReg") {
+    uint8_t v = registers_[static_cast<uint16_t>(arg(0) << 8 | arg(1))];
+    if (c.out_byte) *c.out_byte = v;
+    // The board sends the value it read as a register report as well.
+    Report r(CMD_KIND_REGISTER, 25);
+    r.U8(22, static_cast<uint8_t>(arg(0))).U8(23, static_cast<uint8_t>(arg(1))).U8(24, v);
+    QueueLocked(Item{platform::clock().NowMs(), true, r.bytes(), {}});
+  } else if (n == "CMD_SoftReset") {
+    if (static_cast<uint32_t>(arg(0)) != CMD_FLASH_KEY_CODE) return CMD_INVALID_PARAM;
+    // The board restarts: its USB interface leaves and comes back.
+    uint64_t now = platform::clock().NowMs();
+    QueueLocked(Item{now + 10, false, {}, [this] {
+                       HidListener l;
+                       {
+                         std::lock_guard<std::mutex> g(mutex_);
+                         l = hid_listener_;
+                       }
+                       if (l) l(false);
+                     }});
+    QueueLocked(Item{now + 10 + reset_absence_ms_, false, {}, [this] {
+                       HidListener l;
+                       {
+                         std::lock_guard<std::mutex> g(mutex_);
+                         l = hid_listener_;
+                       }
+                       if (l) l(true);
+                     }});
+  } else if (n == "CMD_EnterFlashUpdateLPCModeIAP") {
+    QueueLocked(Item{platform::clock().NowMs(), false, {}, [this] {
+                       EventListener l;
+                       {
+                         std::lock_guard<std::mutex> g(mutex_);
+                         l = event_listener_;
+                       }
+                       if (l) l("lpc-iap");
+                     }});
+  }
+  return CMD_SUCCESS;
+}
+
+// The flash protocol of the ARM update: unlock with the key, erase sectors 4
+// to 7, stage 32-byte chunks, program and verify them per block, finish.
+// A refused step is answered with result 1.
+int32_t Controller::ActFlash(cmdlib::Call& c, uint8_t& result) {
+  const std::string& n = c.name;
+  auto arg = [&](size_t i) { return i < c.args.size() ? c.args[i] : 0; };
+  result = 1;
+  if (n == "CMD_EnterFlashUpdateARM") {
+    flash_unlocked_ = static_cast<uint32_t>(arg(0)) == CMD_FLASH_KEY_CODE;
+    flash_finished_ = false;
+    if (flash_unlocked_) result = 0;
+    return 0;
+  }
+  if (!flash_unlocked_) return 0;
+  if (n == "CMD_EraseSectorARM") {
+    int64_t s = arg(0);
+    if (s < kFirstImageSector || s >= kFirstImageSector + kArmFlashSize / kArmSectorSize) return 0;
+    uint32_t base = static_cast<uint32_t>(s - kFirstImageSector) * kArmSectorSize;
+    std::fill(flash_.begin() + base, flash_.begin() + base + kArmSectorSize, 0xFF);
+    result = 0;
+  } else if (n == "CMD_SendFlashDataARM") {
+    uint32_t off = static_cast<uint32_t>(arg(0));
+    if (c.data.size() != 32 || off % 32 != 0 || off + 32 > kArmFlashSize) return 0;
+    if (cmdlib::FlashChecksum(c.data.data(), 32) != static_cast<uint8_t>(arg(1))) return 0;
+    std::copy(c.data.begin(), c.data.end(), staged_.begin() + off);
+    result = 0;
+  } else if (n == "CMD_WriteVerifyDataARM") {
+    uint32_t off = static_cast<uint32_t>(arg(0));
+    uint32_t len = static_cast<uint32_t>(arg(2));
+    if (off % 256 != 0 || len == 0 || len > 256 || off + 256 > kArmFlashSize) return 0;
+    // Programming can only clear bits of erased flash.
+    for (uint32_t i = 0; i < 256; ++i) flash_[off + i] &= staged_[off + i];
+    if (cmdlib::FlashChecksum(&flash_[off], len) != static_cast<uint8_t>(arg(1))) return 0;
+    result = 0;
+  } else if (n == "CMD_UpdateFinishARM") {
+    flash_unlocked_ = false;
+    flash_finished_ = true;
+    SaveFlashedImage();
+    result = 0;
+  }
+  return 0;
+}
+
+void Controller::SaveFlashedImage() {
+  std::string dir = StateDir();
+  if (platform::MakeDirs(dir)) platform::WriteFile(dir + "/arm.bin", flash_);
+}
+
+void Controller::QueueReply(const std::string& name, uint8_t opcode, uint8_t result,
+                            const std::vector<uint8_t>& data) {
+  Report r = Report::Reply(opcode, result, std::max<size_t>(24, data.size()));
+  for (size_t i = 24; i < data.size(); ++i) r.U8(i, data[i]);
+  uint32_t delay = 0;
+  if (auto it = reply_delay_.find(name); it != reply_delay_.end()) delay = it->second;
+  QueueLocked(Item{platform::clock().NowMs() + delay, true, r.bytes(), {}});
+}
+
+void Controller::QueueLocked(Item item) {
+  uint64_t due = item.due_ms;
+  queue_.emplace(due, std::move(item));
+  cv_.notify_all();
+}
+
+void Controller::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stopping_) return;
+    if (queue_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
+    uint64_t due = queue_.begin()->first;
+    platform::Clock& clk = platform::clock();
+    if (clk.NowMs() < due) {
+      // Wake when the time comes, a new earlier item arrives, or we stop.
+      clk.WaitUntil(cv_, lock, due, [&] {
+        return stopping_ || queue_.empty() || queue_.begin()->first < due;
+      });
+      continue;
+    }
+    Item item = std::move(queue_.begin()->second);
+    queue_.erase(queue_.begin());
+    CMD_AsyncMesCallback handler = handler_;
+    void* user = user_;
+    delivering_ = true;
+    lock.unlock();
+    if (item.action) {
+      item.action();
+    } else if (handler) {
+      // Reports go out in a buffer of at least the header size, as the
+      // library owns them only for the duration of the call.
+      std::vector<uint8_t> rec = std::move(item.record);
+      if (rec.size() < CMD_MES_HEADER_SIZE) rec.resize(CMD_MES_HEADER_SIZE, 0);
+      handler(reinterpret_cast<CMD_ASYNC_MES*>(rec.data()), user);
+    }
+    lock.lock();
+    delivering_ = false;
+    cv_.notify_all();
+  }
+}
+
+// ---- test interface ----------------------------------------------------------
+
+std::vector<cmdlib::Call> Controller::Calls() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return calls_;
+}
+
+size_t Controller::CountCalls(const std::string& name) {
+  std::lock_guard<std::mutex> g(mutex_);
+  return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(),
+                                           [&](const cmdlib::Call& c) { return c.name == name; }));
+}
+
+void Controller::ClearCalls() {
+  std::lock_guard<std::mutex> g(mutex_);
+  calls_.clear();
+}
+
+void Controller::FailNext(const std::string& name, int32_t code) {
+  std::lock_guard<std::mutex> g(mutex_);
+  fail_next_[name].push_back(code);
+}
+
+void Controller::AnswerWith(const std::string& name, uint8_t result, int times) {
+  std::lock_guard<std::mutex> g(mutex_);
+  answer_with_[name] = {result, times};
+}
+
+void Controller::SetReplyDelay(const std::string& name, uint32_t ms) {
+  std::lock_guard<std::mutex> g(mutex_);
+  reply_delay_[name] = ms;
+}
+
+void Controller::Withhold(const std::string& name, bool withhold) {
+  std::lock_guard<std::mutex> g(mutex_);
+  withhold_[name] = withhold;
+}
+
+void Controller::Inject(std::vector<uint8_t> record, uint32_t delay_ms, bool keep_length) {
+  if (record.size() < CMD_MES_HEADER_SIZE) record.resize(CMD_MES_HEADER_SIZE, 0);
+  if (!keep_length) {
+    uint32_t n = static_cast<uint32_t>(record.size());
+    for (int i = 0; i < 4; ++i) record[CMD_MES_OFF_LENGTH + i] = static_cast<uint8_t>(n >> (8 * i));
+  }
+  std::lock_guard<std::mutex> g(mutex_);
+  QueueLocked(Item{platform::clock().NowMs() + delay_ms, true, std::move(record), {}});
+}
+
+void Controller::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Real-time bound: a handler that never returns must not hang a test run.
+  cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+    return !delivering_ &&
+           (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
+  });
+}
+
+bool Controller::driver_started() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return started_;
+}
+bool Controller::driver_open() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return open_;
+}
+int32_t Controller::serial_mode() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return serial_mode_;
+}
+std::vector<uint8_t> Controller::ArmFlash() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return flash_;
+}
+bool Controller::flash_finished() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return flash_finished_;
+}
+void Controller::SetVersion(uint32_t w1, uint32_t w2, uint32_t nxp) {
+  std::lock_guard<std::mutex> g(mutex_);
+  version_[0] = w1;
+  version_[1] = w2;
+  version_[2] = nxp;
+}
+void Controller::SetRegister(uint8_t bank, uint8_t reg, uint8_t value) {
+  std::lock_guard<std::mutex> g(mutex_);
+  registers_[static_cast<uint16_t>(bank << 8 | reg)] = value;
+}
+uint8_t Controller::Register(uint8_t bank, uint8_t reg) {
+  std::lock_guard<std::mutex> g(mutex_);
+  return registers_[static_cast<uint16_t>(bank << 8 | reg)];
+}
+void Controller::SetResetAbsenceMs(uint32_t ms) {
+  std::lock_guard<std::mutex> g(mutex_);
+  reset_absence_ms_ = ms;
+}
+
+Controller& DefaultController() {
+  static Controller* c = new Controller();  // lives to the end of the process
+  return *c;
+}
+
+std::string StateDir() {
+  if (const char* s = std::getenv("VELKA_SIM_STATE"); s && *s) return s;
+  std::string data;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+    data = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    data = std::string(home && *home ? home : "/tmp") + "/.local/share";
+  }
+  return data + "/velka/sim";
+}
+
+}  // namespace sim

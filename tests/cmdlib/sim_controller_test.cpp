@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "cmd.h"
+#include "cmdlib/backend.h"
+#include "cmdlib/flash.h"
+#include "sim/controller.h"
+
+namespace {
+
+// Collects the reports the library delivers.
+struct Inbox {
+  std::mutex mutex;  // guards records
+  std::vector<std::vector<uint8_t>> records;
+  static void Handler(CMD_ASYNC_MES* mes, void* user) {
+    auto* self = static_cast<Inbox*>(user);
+    uint32_t n = cmdlib::MesLength(mes);
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->records.emplace_back(mes->bytes, mes->bytes + n);
+  }
+  std::vector<std::vector<uint8_t>> Take() {
+    std::lock_guard<std::mutex> g(mutex);
+    return std::move(records);
+  }
+};
+
+class SimControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_ = std::make_shared<sim::Controller>();
+    cmdlib::SetBackend(sim_);
+  }
+  void TearDown() override { cmdlib::SetBackend(nullptr); }
+  void Start() {
+    ASSERT_EQ(CMD_SetCallbackAsyncMes(&Inbox::Handler, &inbox_), 0);
+    ASSERT_EQ(CMD_DriverStart(), 0);
+  }
+  std::shared_ptr<sim::Controller> sim_;
+  Inbox inbox_;
+};
+
+TEST_F(SimControllerTest, CommandsNeedAStartedDriverAndAreAnsweredWithTheirOpcode) {
+  EXPECT_LT(CMD_GetMode(), 0);
+  char info[255] = {};
+  EXPECT_EQ(CMD_GetAPIInfo(info), 0);
+  EXPECT_GT(std::strlen(info), 0u);
+  Start();
+  EXPECT_EQ(CMD_SetMode(3), 0);
+  EXPECT_EQ(CMD_GetMode(), 0);
+  sim_->WaitIdle();
+  auto recs = inbox_.Take();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0][CMD_MES_OFF_KIND], CMD_KIND_REPLY);
+  EXPECT_EQ(recs[0][22], CMD_OP_SET_MODE);
+  EXPECT_EQ(recs[0][23], 0);
+  EXPECT_EQ(recs[1][22], CMD_OP_GET_MODE);
+  EXPECT_EQ(recs[1][26], 3);
+  EXPECT_EQ(CMD_DriverStop(), 0);
+  EXPECT_FALSE(sim_->driver_started());
+  EXPECT_LT(CMD_GetMode(), 0);
+}
+
+TEST_F(SimControllerTest, TestInterfaceRecordsFailsAndWithholds) {
+  Start();
+  sim_->FailNext("CMD_SetMode", CMD_INVALID_PARAM);
+  EXPECT_EQ(CMD_SetMode(1), CMD_INVALID_PARAM);
+  EXPECT_EQ(CMD_SetMode(1), 0);
+  sim_->Withhold("CMD_GetMode");
+  sim_->AnswerWith("CMD_Init", 5);
+  EXPECT_EQ(CMD_GetMode(), 0);
+  EXPECT_EQ(CMD_Init(49, 87, 0), 0);
+  sim_->WaitIdle();
+  auto recs = inbox_.Take();
+  ASSERT_EQ(recs.size(), 2u);  // the first SetMode was refused, GetMode withheld
+  EXPECT_EQ(recs[1][22], CMD_OP_INIT);
+  EXPECT_EQ(recs[1][23], 5);
+  EXPECT_EQ(sim_->CountCalls("CMD_SetMode"), 2u);
+  auto calls = sim_->Calls();
+  EXPECT_EQ(calls.back().name, "CMD_Init");
+  EXPECT_EQ(calls.back().args, (std::vector<int64_t>{49, 87, 0}));
+}
+
+TEST_F(SimControllerTest, InjectedReportsKeepTheirLengthWhenAsked) {
+  Start();
+  std::vector<uint8_t> rec(40, 0);
+  rec[CMD_MES_OFF_KIND] = CMD_KIND_TOUCH;
+  sim_->Inject(rec);
+  rec[CMD_MES_OFF_LENGTH] = 200;  // a report that lies about its length
+  sim_->Inject(rec, 0, true);
+  sim_->WaitIdle();
+  auto recs = inbox_.Take();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].size(), 40u);
+}
+
+TEST_F(SimControllerTest, FlashProtocolWritesAndVerifiesTheImage) {
+  Start();
+  ASSERT_EQ(CMD_EnterFlashUpdateARM(CMD_FLASH_KEY_CODE), 0);
+  for (uint8_t s = 4; s <= 7; ++s) ASSERT_EQ(CMD_EraseSectorARM(s), 0);
+  std::vector<uint8_t> block(256);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+  for (uint32_t off = 0; off < 256; off += 32)
+    ASSERT_EQ(CMD_SendFlashDataARM(&block[off], off, cmdlib::FlashChecksum(&block[off], 32)), 0);
+  ASSERT_EQ(CMD_WriteVerifyDataARM(0, cmdlib::FlashChecksum(block.data(), 256), 256), 0);
+  // A wrong checksum is answered with a failure.
+  ASSERT_EQ(CMD_SendFlashDataARM(&block[0], 256, 0x00), 0);
+  ASSERT_EQ(CMD_UpdateFinishARM(), 0);
+  sim_->WaitIdle();
+  auto recs = inbox_.Take();
+  ASSERT_EQ(recs.size(), 1u + 4 + 8 + 1 + 1 + 1);
+  for (size_t i = 0; i < recs.size(); ++i) {
+    bool bad_chunk = i == recs.size() - 2;
+    EXPECT_EQ(recs[i][23], bad_chunk ? 1 : 0) << i;
+  }
+  auto flash = sim_->ArmFlash();
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), flash.begin()));
+  EXPECT_EQ(flash[256], 0xFF);
+  EXPECT_TRUE(sim_->flash_finished());
+}
+
+TEST(FlashChecksumTest, BringsTheSumToAMultipleOf256) {
+  std::vector<uint8_t> ff32(32, 0xFF), ff256(256, 0xFF);
+  EXPECT_EQ(cmdlib::FlashChecksum(ff32.data(), 32), 0x20);
+  EXPECT_EQ(cmdlib::FlashChecksum(ff256.data(), 256), 0x00);
+}
+
+}  // namespace

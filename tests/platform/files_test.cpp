@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velka-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& n) { return (dir_ / n).string(); }
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, FindFirstTakesTheFirstMatchingNameAndIgnoresFolders) {
+  EXPECT_FALSE(platform::FindFirst(dir_.string(), "*.bin"));
+  fs::create_directories(dir_ / "a.bin");
+  platform::WriteFile(P("z.bin"), {1});
+  platform::WriteFile(P("m.bin"), {1});
+  platform::WriteFile(P("b.txt"), {1});
+  EXPECT_EQ(platform::FindFirst(dir_.string(), "*.bin").value_or(""), "m.bin");
+  EXPECT_FALSE(platform::FindFirst(P("missing"), "*.bin"));
+}
+
+TEST_F(FilesTest, CopyRefusesAnExistingTargetAndKeepsIt) {
+  platform::WriteFile(P("src"), {1, 2, 3});
+  ASSERT_TRUE(platform::CopyFileNoOverwrite(P("src"), P("dst")));
+  EXPECT_EQ(*platform::ReadFile(P("dst")), (std::vector<uint8_t>{1, 2, 3}));
+  platform::WriteFile(P("src"), {9});
+  EXPECT_FALSE(platform::CopyFileNoOverwrite(P("src"), P("dst")));
+  EXPECT_EQ(*platform::ReadFile(P("dst")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(platform::CopyFileNoOverwrite(P("nothing"), P("dst2")));
+  EXPECT_FALSE(platform::FileExists(P("dst2")));
+}
+
+TEST(PathsTest, WindowsPathsMapToDriveFolders) {
+  setenv("VELKA_DRIVES", "/tmp/drv", 1);
+  EXPECT_EQ(platform::MapWindowsPath("K:\\Test\\Test.txt"), "/tmp/drv/k/Test/Test.txt");
+  EXPECT_EQ(platform::MapWindowsPath("c:\\Dump_Data.csv"), "/tmp/drv/c/Dump_Data.csv");
+  EXPECT_EQ(platform::MapWindowsPath("a\\b"), "a/b");
+  unsetenv("VELKA_DRIVES");
+  EXPECT_EQ(platform::DirName("/x/y/z.bin"), "/x/y");
+  EXPECT_EQ(platform::BaseName("/x/y/z.bin"), "z.bin");
+}
+
+}  // namespace
