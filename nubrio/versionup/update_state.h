@@ -1,0 +1,58 @@
+// State shared between the version-up panel, the update workers and the
+// controller's report handler. One per process.
+//
+// The handler runs on the command library's thread, the workers on their own;
+// the single-byte flags are written by one side and read by the other, and
+// the two events are the only synchronisation between them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/sync.h"
+
+namespace nubrio {
+
+enum DeviceMode : int32_t { kDeviceNxp = 0, kDeviceArm = 1, kDeviceNxpArm = 2 };
+
+class UpdateState {
+ public:
+  // The response event of the running ARM update: created by the worker,
+  // signalled by the report handler, dropped when the worker ends. The
+  // handler holds its own reference while it signals, so the worker may drop
+  // it at any time.
+  std::shared_ptr<platform::Event> response_event();
+  void set_response_event(std::shared_ptr<platform::Event> ev);
+  // The chain event of a combined update: created at Start, set by the ARM
+  // worker's end step, awaited by the NXP worker.
+  std::shared_ptr<platform::Event> chain_event();
+  void set_chain_event(std::shared_ptr<platform::Event> ev);
+
+  std::atomic<uint8_t> abort{0};
+  std::atomic<uint8_t> update_running{0};
+  std::atomic<uint8_t> version_display_mode{0};
+  std::atomic<uint8_t> arm_failed{0};
+  std::atomic<uint8_t> nxp_failed{0};
+  std::atomic<uint8_t> boot_loader_requested{0};
+  std::atomic<uint8_t> device_toggle{0};
+  // Set by Cancel while an update runs: the worker's waits end at once and
+  // the update ends as failed.
+  std::atomic<uint8_t> cancelled{0};
+
+  // Cancel: releases a worker that waits for the controller.
+  void CancelUpdate();
+
+  // Back to the start-up values (tests).
+  void Reset();
+
+ private:
+  std::mutex mutex_;  // guards response_event_ and chain_event_
+  std::shared_ptr<platform::Event> response_event_;
+  std::shared_ptr<platform::Event> chain_event_;
+};
+
+UpdateState& SharedUpdateState();
+
+}  // namespace nubrio
