@@ -25,8 +25,14 @@ void UpdateState::CancelUpdate() {
   if (auto ev = chain_event()) ev->Set();
 }
 
+void UpdateState::SignalResponse() {
+  answers.fetch_add(1);
+  if (auto ev = response_event()) ev->Set();
+}
+
 void UpdateState::Reset() {
   cancelled = 0;
+  answers = 0;
   set_response_event(nullptr);
   set_chain_event(nullptr);
   abort = 0;

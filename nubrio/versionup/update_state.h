@@ -40,6 +40,15 @@ class UpdateState {
   // Set by Cancel while an update runs: the worker's waits end at once and
   // the update ends as failed.
   std::atomic<uint8_t> cancelled{0};
+  // Answers the report handler has signalled on the response event since the
+  // ARM worker's start. The worker waits until every command it sent has
+  // been answered, so an answer that lands between a wait and its reset is
+  // neither lost nor taken for the next command's answer.
+  std::atomic<uint32_t> answers{0};
+
+  // The report handler's side of the response event: count the answer, then
+  // wake the worker (no-op when no update created the event).
+  void SignalResponse();
 
   // Cancel: releases a worker that waits for the controller.
   void CancelUpdate();

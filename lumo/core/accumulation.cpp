@@ -1,0 +1,171 @@
+// Accumulation cycle, decoding, calibration and delta rule; see accumulation.h.
+#include "core/accumulation.h"
+
+#include <initializer_list>
+
+namespace lumo {
+namespace {
+
+// Samples between the starts of two drive steps of a code-type-0 frame.
+std::int64_t StepSize(std::int32_t mode, std::int64_t s, std::int64_t r, std::int64_t a) {
+  if (mode == kModeIntegral || mode == kModeDerivation) return 4 * s + 2 * r + 2 * a;
+  if (mode == kModeNoReset) return 2 * s + 2 * a;
+  return 3 * s + r + 2 * a;
+}
+
+std::int32_t PerFrame(std::int32_t sum, std::uint16_t frames) { return sum / frames; }
+
+}  // namespace
+
+const char* ParamsProblem(const LUMO_PARAMS& p) {
+  if (2 * p.senseLines > kMapSize) return "2 x senseLines exceeds 128";
+  if (p.driveLines > kMapSize) return "driveLines exceeds 128";
+  if (p.codeLength * p.divN > kMapSize) return "codeLength x divN exceeds 128";
+  if (p.codeSet == 0) return "codeSet is 0";
+  if (p.calNum == 0) return "calNum is 0";
+  return nullptr;
+}
+
+Accumulator::Accumulator() {
+  for (Map* m : {&acc0_, &acc1_[0], &acc1_[1], &baseline0_, &baseline1_[0], &baseline1_[1],
+                 &delta_, &detection_}) {
+    m->Clear();
+  }
+}
+
+int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, FrameOutcome& outcome) {
+  outcome = FrameOutcome::kIgnored;
+  if (frame.count < 0 || frame.count > kRawFrameSamples) return kBadFrame;
+  const std::uint16_t type = frame.frameType;
+  if (type == kFrameCodeType0) {
+    if (CheckCodeType0(frame, p) != 0) return kBadFrame;
+    CountFrame(p);
+    AccumulateCodeType0(frame, p);
+    outcome = counter_[phase_] != 1 ? FrameOutcome::kPending : FinishCodeType0(p);
+    return 0;
+  }
+  if (type == kFramePhase0 || type == kFramePhase1 || type == kFramePhase1Alt) {
+    const std::int64_t cells = 2 * static_cast<std::int64_t>(p.senseLines) * p.driveLines;
+    if (frame.count < cells) return kBadFrame;
+    CountFrame(p);
+    outcome = AccumulateCodeType1(frame, p);
+    return 0;
+  }
+  CountFrame(p);  // other types only count down the cycle
+  return 0;
+}
+
+void Accumulator::CountFrame(const LUMO_PARAMS& p) {
+  std::uint16_t& counter = counter_[phase_];
+  if (counter == 1) {
+    counter = static_cast<std::uint16_t>((p.calibrate == 1 ? p.calNum : p.codeSet) + 1);
+    for (Map* m : {&acc0_, &acc1_[0], &acc1_[1], &delta_, &detection_}) m->Clear();
+  }
+  --counter;
+}
+
+int Accumulator::CheckCodeType0(const RawFrame& frame, const LUMO_PARAMS& p) const {
+  if (p.mode != kModeIntegral && p.mode != kModeDerivation) return 0;  // nothing is read
+  if (p.codeLength == 0 || p.senseLines == 0) return 0;
+  const std::int64_t s = p.senseLines, r = p.dummyAfterReset, a = p.dummyAfterData;
+  const std::int64_t last_step = p.dummyAfterV + (p.codeLength - 1) * StepSize(p.mode, s, r, a);
+  const std::int64_t needed = last_step + 4 * s + 2 * r + a;  // one past the last d sample
+  return needed <= frame.count ? 0 : kBadFrame;
+}
+
+void Accumulator::AccumulateCodeType0(const RawFrame& frame, const LUMO_PARAMS& p) {
+  if (p.mode != kModeIntegral && p.mode != kModeDerivation) return;
+  const int s_lines = p.senseLines;
+  const std::int64_t S = s_lines, R = p.dummyAfterReset, A = p.dummyAfterData;
+  const std::uint16_t* x = frame.samples;
+  std::int64_t o = p.dummyAfterV;
+  for (int k = 0; k < p.codeLength; ++k, o += StepSize(p.mode, S, R, A)) {
+    std::int64_t run = 0;
+    std::int32_t* row = acc0_.v[k];
+    for (int s = 0, c = 0; s < s_lines; ++s, c += 2) {
+      const std::int64_t a = x[o + s], b = x[o + s + S + R];
+      const std::int64_t c1 = x[o + s + 2 * S + R + A], d = x[o + s + 3 * S + 2 * R + A];
+      if (p.mode == kModeIntegral) {
+        run += b - a;
+        row[c] = WrapAdd(row[c], run);
+        run += d - c1;
+        row[c + 1] = WrapAdd(row[c + 1], run);
+      } else {
+        row[c] = WrapAdd(row[c], b - a);
+        row[c + 1] = WrapAdd(row[c + 1], d - c1);
+      }
+    }
+  }
+}
+
+FrameOutcome Accumulator::FinishCodeType0(LUMO_PARAMS& p) {
+  const int cols2 = 2 * p.senseLines;
+  const int lines = p.driveLines;
+  const int steps = p.codeLength * p.divN;
+  if (!code_.Matches(p.codeLength, steps, lines)) code_.Build(p.codeLength, steps, lines);
+  // Decoding: delta[i][j] = sum over k of acc[k][i] x code[k][j], in wrapping
+  // 32-bit arithmetic.
+  for (int k = 0; k < steps; ++k) {
+    for (int i = 0; i < cols2; ++i) {
+      const auto a = static_cast<std::uint32_t>(acc0_.v[k][i]);
+      if (a == 0) continue;
+      std::int32_t* out = delta_.v[i];
+      for (int j = 0; j < lines; ++j) {
+        out[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[j]) +
+                                           a * static_cast<std::uint32_t>(code_.at(k, j)));
+      }
+    }
+  }
+  if (p.calibrate == 1) {
+    for (int i = 0; i < cols2; ++i) {
+      for (int j = 0; j < steps; ++j) baseline0_.v[i][j] = delta_.v[i][j];
+    }
+    p.calibrate = 0;
+    return FrameOutcome::kCalibrated;
+  }
+  for (int i = 0; i < cols2; ++i) {
+    const bool edge = i < 2 || i >= cols2 - 2;
+    for (int j = 0; j < steps; ++j) {
+      delta_.v[i][j] = edge ? 0
+                            : WrapAdd(PerFrame(baseline0_.v[i][j], p.calNum),
+                                      -static_cast<std::int64_t>(PerFrame(delta_.v[i][j], p.codeSet)));
+    }
+  }
+  return FrameOutcome::kDelta;
+}
+
+FrameOutcome Accumulator::AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS& p) {
+  phase_ = frame.frameType == kFramePhase0 ? 0 : 1;
+  const int sense2 = 2 * p.senseLines;
+  rows_ = phase_ == 0 ? p.driveLines : sense2;
+  cols_ = phase_ == 0 ? sense2 : p.driveLines;
+  AccumulationMap& acc = acc1_[phase_];
+  const std::uint16_t* x = frame.samples;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      const auto sample = static_cast<std::int16_t>(*x++);
+      acc.v[c][r] = WrapAdd(acc.v[c][r], sample);
+    }
+  }
+  if (counter_[phase_] != 1) return FrameOutcome::kPending;
+  BaselineMap& base = baseline1_[phase_];
+  if (p.calibrate == 1) {
+    for (int c = 0; c < cols_; ++c) {
+      for (int r = 0; r < rows_; ++r) base.v[c][r] = acc.v[c][r];
+    }
+    p.calibrate = 0;
+    return FrameOutcome::kCalibrated;
+  }
+  for (int c = 0; c < cols_; ++c) {
+    const bool edge = c < 2 || c >= cols_ - 2;
+    for (int r = 0; r < rows_; ++r) {
+      delta_.v[c][r] = edge ? 0
+                            : WrapAdd(PerFrame(base.v[c][r], p.calNum),
+                                      -static_cast<std::int64_t>(PerFrame(acc.v[c][r], p.codeSet)));
+    }
+  }
+  delta_.v[0][0] = phase_;
+  return FrameOutcome::kDelta;
+}
+
+}  // namespace lumo

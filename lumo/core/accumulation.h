@@ -1,0 +1,77 @@
+// Accumulation and baseline: raw frames become delta maps.
+//
+// Problem: one frame is too noisy to detect touches in, code-type-0 frames
+// carry drive-coded sums rather than per-line values, and what matters is the
+// change against the untouched panel, not the raw level.
+// Solution: frames of a scan phase are added up over a cycle of codeSet
+// frames (calNum frames while calibrating); a code-type-0 cycle is decoded
+// through the code matrix. A calibration cycle becomes the baseline; every
+// other cycle becomes the delta map: baseline per frame minus measurement per
+// frame, with the two lines at each edge zeroed.
+#pragma once
+
+#include <cstdint>
+
+#include "core/code_matrix.h"
+#include "core/maps.h"
+#include "lumo.h"
+
+namespace lumo {
+
+enum class FrameOutcome {
+  kIgnored,     // a frame type the processor does not use
+  kPending,     // the cycle goes on
+  kCalibrated,  // the cycle ended in a new baseline
+  kDelta,       // the cycle ended in a delta map
+};
+
+// Why a parameter block cannot be used (maps are 128 x 128, codeSet and
+// calNum are divisors); nullptr when it can.
+const char* ParamsProblem(const LUMO_PARAMS& p);
+
+class Accumulator {
+ public:
+  Accumulator();
+
+  // Takes one frame. Returns 0, or kBadFrame when the frame does not hold the
+  // samples its type needs (nothing is changed then). Clears p.calibrate when
+  // a calibration ends. `p` must have passed ParamsProblem.
+  int Accept(const RawFrame& frame, LUMO_PARAMS& p, FrameOutcome& outcome);
+
+  // Starts a new cycle with the next frame of the current scan phase.
+  void RestartCycle() { counter_[phase_] = 1; }
+
+  std::uint16_t scan_phase() const { return phase_; }
+  // Dimensions of the last code-type-1 map.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  std::uint16_t counter(int phase) const { return counter_[phase]; }
+
+  DeltaMap& delta() { return delta_; }
+  const DeltaMap& delta() const { return delta_; }
+  DetectionMap& detection() { return detection_; }
+  const BaselineMap& baseline_code0() const { return baseline0_; }
+  const BaselineMap& baseline_code1(int phase) const { return baseline1_[phase]; }
+  const CodeMatrix& code_matrix() const { return code_; }
+
+ private:
+  void CountFrame(const LUMO_PARAMS& p);
+  int CheckCodeType0(const RawFrame& frame, const LUMO_PARAMS& p) const;
+  void AccumulateCodeType0(const RawFrame& frame, const LUMO_PARAMS& p);
+  FrameOutcome FinishCodeType0(LUMO_PARAMS& p);
+  FrameOutcome AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS& p);
+
+  std::uint16_t counter_[2] = {1, 1};
+  std::uint16_t phase_ = 0;
+  int rows_ = 0;
+  int cols_ = 0;
+  AccumulationMap acc0_;
+  AccumulationMap acc1_[2];
+  BaselineMap baseline0_;
+  BaselineMap baseline1_[2];
+  DeltaMap delta_;
+  DetectionMap detection_;
+  CodeMatrix code_;
+};
+
+}  // namespace lumo

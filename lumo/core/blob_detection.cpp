@@ -1,0 +1,305 @@
+// Blob detection steps 1 to 12; see blob_detection.h.
+#include "core/blob_detection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+namespace lumo {
+namespace {
+
+bool Marked(const DetectCell& c) { return c.mark != 0; }
+
+double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
+// A gate ratio. A zero divisor has no finite quotient; the ratio then takes
+// the sign of its numerator at magnitude 1 (0 / 0 counts as +1). Both gates
+// limit their ratios to at most 1 in magnitude, so this is the value an
+// infinite quotient of that sign would be limited to.
+double GateRatio(double num, double den) {
+  if (den == 0.0) return num < 0.0 ? -1.0 : 1.0;
+  return num / den;
+}
+
+std::int32_t Scale(std::int32_t v, double f) { return TruncToInt32(v * f); }
+
+}  // namespace
+
+std::int32_t BlobDetector::Detect(const DetectionMap& det, int rows, int cols,
+                                  std::int32_t threshold, std::uint16_t scan_phase) {
+  rows_ = std::clamp(rows, 0, kMapSize);
+  cols_ = std::clamp(cols, 0, kMapSize);
+  ResetRecords();
+  Fill(det);
+  MarkCells();
+  Gate();
+  for (int r = 1; r <= rows_ - 2; ++r) {
+    for (int c = 1; c <= cols_ - 2; ++c) at(r, c).mark = at(r, c).mark > 0 ? 1 : 0;
+  }
+  RunSums();
+  SplitValleys();
+  FormBlobs();
+  ListCentroids(threshold);
+  return tracker_.extract_id(scan_phase);
+}
+
+void BlobDetector::ResetRecords() {
+  TouchTables& tables = tracker_.tables();
+  if (!first_call_) tables.Shift();
+  first_call_ = false;
+  for (int i = 0; i < kTouchRecords; ++i) {
+    TouchInfo& t = tables.current[i];
+    t.slot = i;
+    t.xpeak = t.ypeak = 0.0f;
+    t.area = t.strength = t.weight = t.direction = 0;
+    t.id = t.next = -1;
+  }
+  tables.TouchInfoHead = -1;
+}
+
+void BlobDetector::Fill(const DetectionMap& det) {
+  for (int r = -1; r <= rows_; ++r) {
+    for (int c = -1; c <= cols_; ++c) {
+      const bool inside = r >= 0 && r < rows_ && c >= 0 && c < cols_;
+      at(r, c) = DetectCell{inside ? det.v[r][c] : 0, 0, 0, -1};
+    }
+  }
+}
+
+void BlobDetector::MarkCells() {
+  for (int r = 1; r <= rows_ - 3; ++r) {
+    for (int c = 1; c <= cols_ - 3; ++c) {
+      const std::int32_t v = at(r, c).value;
+      at(r, c).mark = v >= kWeakLow && v < kStrong ? 2 : 0;
+    }
+  }
+  // A positive lobe marks rightwards, a negative one leftwards, so the cells
+  // between a lobe and its partner are covered.
+  for (int r = 1; r <= rows_ - 3; ++r) {
+    for (int c = 1; c <= cols_ - 3; ++c) {
+      const std::int32_t v = at(r, c).value;
+      if (v >= kStrong) at(r, c).mark = at(r, c + 1).mark = 1;
+      if (v <= -kStrong) at(r, c).mark = at(r, c - 1).mark = 1;
+    }
+  }
+  auto next_to = [&](int r, int c, std::int32_t mark) {
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) {
+        if ((dr != 0 || dc != 0) && at(r + dr, c + dc).mark == mark) return true;
+      }
+    }
+    return false;
+  };
+  for (const std::int32_t ring : {-1, -2}) {
+    const std::int32_t neighbour = ring == -1 ? 1 : -1;
+    for (int r = 1; r <= rows_ - 3; ++r) {
+      for (int c = 1; c <= cols_ - 3; ++c) {
+        if (at(r, c).mark == 2 && next_to(r, c, neighbour)) at(r, c).mark = ring;
+      }
+    }
+  }
+}
+
+void BlobDetector::Gate() {
+  for (const std::int32_t label : {3, 4}) {
+    if (!GatePass(label)) return;
+  }
+}
+
+// One pass of the weak-peak gate: the strongest weak cell left is taken as a
+// touch too faint to mark itself; the gate decides from the shape of its
+// lobes how much of its neighbourhood belongs to it.
+bool BlobDetector::GatePass(std::int32_t label) {
+  int r = -1;
+  int pc = -1;
+  for (int rr = 1; rr <= rows_ - 3; ++rr) {
+    for (int cc = 2; cc <= cols_ - 3; ++cc) {
+      if (at(rr, cc).mark == 2 && (r < 0 || at(rr, cc).value > at(r, pc).value)) {
+        r = rr;
+        pc = cc;
+      }
+    }
+  }
+  if (r < 0) return false;
+  auto v = [&](int row, int col) -> std::int32_t& { return at(row, col).value; };
+  const int nc = v(r, pc + 2) < v(r, pc + 1) ? pc + 2 : pc + 1;
+  at(r, pc).mark = 2;
+  const auto diff = [&](int row) {
+    return static_cast<double>(v(row, pc)) - static_cast<double>(v(row, nc));
+  };
+  const int dir = diff(r + 1) < diff(r - 1) ? -1 : 1;
+
+  const double p = v(r, pc);
+  const double n = v(r, nc);
+  const double q = p > -n ? GateRatio(v(r, pc + 1), p) : GateRatio(v(r, nc - 1), n);
+  const double gate_i = Clamp01(1.0 - std::min(std::fabs(q), 1.0) - 0.2);
+  const double g = Clamp01(GateRatio(diff(r - dir) + diff(r) - diff(r + dir),
+                                     diff(r) - diff(r - dir) + diff(r + dir)));
+  const double gate_g = 1.0 - g;
+  std::printf("xgate0, %3.3f \n", gate_g);
+  const double gate_j = Clamp01((gate_g - 0.1) * 1.1);
+
+  const int rows3[] = {r, r + dir, r - dir};
+  const bool positive_side = p + n >= 0;
+  for (const int row : rows3) {
+    if (positive_side) {
+      at(row, pc - 1).mark = at(row, pc + 2).mark = at(row, pc + 3).mark = -1;
+      at(row, pc).mark = at(row, pc + 1).mark = label;
+    } else {
+      at(row, nc - 3).mark = at(row, nc).mark = at(row, nc + 1).mark = -1;
+      at(row, nc - 2).mark = at(row, nc - 1).mark = label;
+    }
+  }
+  if (!positive_side) {
+    for (const int row : rows3) v(row, nc - 2) = Scale(v(row, nc - 2), gate_i);
+    for (int col = nc - 2; col <= nc; ++col) v(r - dir, col) = Scale(v(r - dir, col), 1.0 - gate_j);
+    for (const int row : rows3) {
+      v(row, nc - 2) = TruncToInt32(
+          (static_cast<double>(v(row, nc - 2)) - v(row, nc) - v(row, nc - 1)) * 0.5);
+    }
+  } else {
+    for (int col = pc; col <= pc + 2; ++col) v(r - dir, col) = Scale(v(r - dir, col), 1.0 - gate_j);
+    for (const int row : {r - dir, r, r + dir}) v(row, pc + 2) = Scale(v(row, pc + 2), gate_i);
+    for (const int row : rows3) {
+      v(row, pc) = TruncToInt32(
+          (static_cast<double>(v(row, pc)) - v(row, pc + 1) - v(row, pc + 2)) * 0.5);
+    }
+  }
+  return true;
+}
+
+void BlobDetector::RunSums() {
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      DetectCell& cell = at(r, c);
+      if (!Marked(cell)) continue;
+      const DetectCell& left = at(r, c - 1);
+      cell.runSum = WrapAdd(cell.value, left.mark == 1 ? left.runSum : 0);
+    }
+  }
+}
+
+void BlobDetector::SplitValleys() {
+  // A marked cell lower than both neighbours along the pass direction by
+  // more than the valley depth separates two touches.
+  auto valley = [&](const DetectCell& a, const DetectCell& x, const DetectCell& b) {
+    return static_cast<std::int64_t>(a.runSum) - x.runSum > kValley &&
+           static_cast<std::int64_t>(b.runSum) - x.runSum > kValley;
+  };
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 1; c < cols_; ++c) {
+      DetectCell& x = at(r, c);
+      const DetectCell& left = at(r, c - 1);
+      const DetectCell& right = at(r, c + 1);
+      if (Marked(x) && (Marked(left) || Marked(right)) && valley(left, x, right)) x.mark = 0;
+    }
+  }
+  for (int r = 1; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      DetectCell& x = at(r, c);
+      const DetectCell& up = at(r - 1, c);
+      const DetectCell& down = at(r + 1, c);
+      if (Marked(x) && Marked(up) && Marked(down) && valley(up, x, down)) x.mark = 0;
+    }
+  }
+  for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
+    for (int r = 1; r <= rows_ - 2; ++r) {
+      for (int c = 1; c <= cols_ - 2; ++c) {
+        DetectCell& x = at(r, c);
+        const DetectCell& a = at(r - 1, c + slope);
+        const DetectCell& b = at(r + 1, c - slope);
+        if (Marked(x) && Marked(a) && Marked(b) && valley(a, x, b)) x.mark = 0;
+      }
+    }
+  }
+}
+
+void BlobDetector::FormBlobs() {
+  TouchInfo* records = tracker_.tables().current;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      DetectCell& cell = at(r, c);
+      if (!Marked(cell)) continue;
+      const DetectCell& left = at(r, c - 1);
+      if (c == 0 || left.blob < 0) {
+        cell.blob = -1;
+        for (int i = 0; i < kTouchRecords; ++i) {
+          if (records[i].area == 0) {
+            cell.blob = static_cast<std::int16_t>(i);
+            break;
+          }
+        }
+      } else {
+        cell.blob = left.blob;
+      }
+      if (cell.blob >= 0) {
+        TouchInfo& t = records[cell.blob];
+        t.xpeak += static_cast<float>(static_cast<std::int64_t>(c) * cell.runSum);
+        t.ypeak += static_cast<float>(static_cast<std::int64_t>(r) * cell.runSum);
+        t.area += 1;
+        t.strength = WrapAdd(t.strength, cell.runSum);
+        t.weight = WrapAdd(t.weight, cell.runSum);
+      }
+      const DetectCell& up = at(r - 1, c);
+      if (r > 0 && Marked(up) && up.blob >= 0 && up.blob != cell.blob) Merge(r, c, up.blob);
+    }
+  }
+}
+
+// Moves every cell reachable from (r, c) through marked left and upper
+// neighbours into blob `upper`, adding the sums of each blob met on the way.
+// An explicit work list bounds the memory however large the blob is.
+void BlobDetector::Merge(int r, int c, std::int16_t upper) {
+  TouchInfo* records = tracker_.tables().current;
+  TouchInfo& into = records[upper];
+  std::size_t top = 0;
+  work_[top++] = r * kMapSize + c;
+  while (top > 0) {
+    const std::int32_t index = work_[--top];
+    const int row = index / kMapSize;
+    const int col = index % kMapSize;
+    DetectCell& cell = at(row, col);
+    if (cell.blob == upper) continue;
+    if (cell.blob < 0) {
+      std::fprintf(stderr, "ERROR: merging(%d %d)\n", col, row);
+    } else if (records[cell.blob].area != 0) {
+      TouchInfo& from = records[cell.blob];
+      into.xpeak += from.xpeak;
+      into.ypeak += from.ypeak;
+      into.area += from.area;
+      into.strength = WrapAdd(into.strength, from.strength);
+      into.weight = WrapAdd(into.weight, from.weight);
+      from.xpeak = from.ypeak = 0.0f;
+      from.area = from.strength = from.weight = 0;
+    }
+    cell.blob = upper;
+    if (col > 0 && Marked(at(row, col - 1)) && at(row, col - 1).blob != upper) {
+      work_[top++] = index - 1;
+    }
+    if (row > 0 && Marked(at(row - 1, col)) && at(row - 1, col).blob != upper) {
+      work_[top++] = index - kMapSize;
+    }
+  }
+}
+
+void BlobDetector::ListCentroids(std::int32_t threshold) {
+  TouchTables& tables = tracker_.tables();
+  std::int32_t tail = -1;
+  for (int i = 0; i < kTouchRecords; ++i) {
+    TouchInfo& t = tables.current[i];
+    if (t.area <= 0 || t.weight <= 0) continue;
+    t.xpeak /= static_cast<float>(t.weight);
+    t.ypeak /= static_cast<float>(t.weight);
+    const bool inside = 1.0f < t.xpeak && t.xpeak < static_cast<float>(cols_) - 1.0f;
+    if (threshold <= kEdgeTestOff && !inside) continue;
+    if (tail < 0) {
+      tables.TouchInfoHead = i;
+    } else {
+      tables.current[tail].next = i;
+    }
+    tail = i;
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,79 @@
+// The frame processor: one call per raw frame, from accumulation to reports.
+//
+// Problem: every frame has to pass through accumulation and baseline,
+// detection by mode, tracking and reporting, with results going to the
+// display thread and the companion window, and the library's exports need to
+// read back what the processor saw.
+// Solution: FrameProcessor owns one instance of each stage and runs them in
+// order for each frame. It has no thread of its own: the caller (the frame
+// thread) calls Process for each frame and serialises the setters with it.
+// A parameter block that breaks the 128 x 128 map limits or has a zero
+// divisor is refused frame by frame with INVALID_PARAM; a frame that holds
+// fewer samples than its type needs is refused with kBadFrame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/accumulation.h"
+#include "core/blob_detection.h"
+#include "core/companion.h"
+#include "core/dump_store.h"
+#include "core/event_sink.h"
+#include "core/peak_search.h"
+#include "core/reporting.h"
+#include "core/stylus_palm.h"
+#include "core/tracking.h"
+#include "lumo.h"
+
+namespace lumo {
+
+class FrameProcessor {
+ public:
+  FrameProcessor(EventSink& sink, CompanionWindow& companion);
+
+  void SetParams(const LUMO_PARAMS& p) { params_ = p; }
+  const LUMO_PARAMS& params() const { return params_; }
+  // Stores the flag and restarts the cycle of the current scan phase.
+  void SetCalibrate(std::int32_t on);
+  void SetCodeType(std::int32_t type) { params_.codeType = type; }
+
+  // Processes one frame: 0, LUMO_INVALID_PARAM or kBadFrame.
+  int Process(const RawFrame& frame);
+  // What the last refused frame was refused for ("" when none).
+  const char* last_error() const { return last_error_; }
+
+  std::uint16_t getDSrev_ab() const { return stages_->accumulator.scan_phase(); }
+  std::uint16_t getDriveLineNum() const { return static_cast<std::uint16_t>(stages_->accumulator.rows()); }
+  std::uint16_t getSenseLineNum() const { return static_cast<std::uint16_t>(stages_->accumulator.cols()); }
+
+  Accumulator& accumulator() { return stages_->accumulator; }
+  PeakSearch& peak_search() { return stages_->peaks; }
+  StylusPalm& stylus_palm() { return stages_->stylus; }
+  Tracker& tracker() { return stages_->tracker; }
+  DumpStore& dump_store() { return stages_->dump; }
+  // Companion slots of the last reported frame.
+  const CompanionSlots& last_slots() const { return last_slots_; }
+
+ private:
+  struct Stages {
+    Accumulator accumulator;
+    PeakSearch peaks;
+    Tracker tracker;
+    StylusPalm stylus{tracker};
+    BlobDetector blobs{tracker};
+    DumpStore dump;
+  };
+  void Detect(bool code_type1);
+  void DetectPeaks(bool code_type1);
+  void DetectTouches();
+
+  EventSink& sink_;
+  CompanionWindow& companion_;
+  LUMO_PARAMS params_ = {};
+  std::unique_ptr<Stages> stages_;
+  CompanionSlots last_slots_;
+  const char* last_error_ = "";
+};
+
+}  // namespace lumo

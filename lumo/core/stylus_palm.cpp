@@ -1,0 +1,80 @@
+// Stylus and palm preparation; see stylus_palm.h.
+#include "core/stylus_palm.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace lumo {
+
+void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det) {
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) det.v[r][c] = delta.v[c][r];
+  }
+  if (countdown_ > 0) --countdown_;
+  if (stylus_) TrackPalm(det, rows, cols);
+  const bool masking = stylus_ && countdown_ != 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      if (r == 0 && c == 0) continue;
+      const bool in_band = masking && c >= mask_min_ - kPalmMargin && c <= mask_max_ + kPalmMargin;
+      if (in_band || c < 2 || c >= cols - 2) det.v[r][c] = 0;
+    }
+  }
+}
+
+void StylusPalm::TrackPalm(const DetectionMap& det, int rows, int cols) {
+  int smallest = cols - 1;
+  int largest = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      if (std::llabs(det.v[r][c]) > kPalmLevel) {
+        smallest = std::min(smallest, c);
+        largest = std::max(largest, c);
+      }
+    }
+  }
+  const bool palm = largest != 0;
+  if (palm) {
+    ++palm_frames_;
+  } else {
+    palm_frames_ = -1;
+    published_min_ = cols - 1;
+    published_max_ = 0;
+  }
+  // The window is taken over five frames: reset on the first, widened on the
+  // next three, widened and published on the fifth.
+  if (palm_frames_ % 5 == 0) {
+    running_min_ = std::min(smallest, cols - 1);
+    running_max_ = std::max(largest, 0);
+  } else {
+    running_min_ = std::min(running_min_, smallest);
+    running_max_ = std::max(running_max_, largest);
+    if (palm_frames_ % 5 == 4) {
+      published_min_ = running_min_;
+      published_max_ = running_max_;
+    }
+  }
+  tracker_.SetConfirmationCount(kStylusConfirmation);
+  if (palm) {
+    countdown_ = kPalmMaskFrames;
+    tracker_.SetConfirmationCount(kNormalConfirmation);
+    mask_min_ = std::min(running_min_, published_min_);
+    mask_max_ = std::max(published_max_, running_max_);
+  }
+}
+
+void StylusPalm::ZoneSwitches(const TouchInfo* table, std::int32_t head) {
+  for (std::int32_t i = head; i >= 0; i = table[i].next) {
+    const TouchInfo& t = table[i];
+    if (!(0.0f < t.ypeak && t.ypeak < 2.0f)) continue;
+    if (2.0f < t.xpeak && t.xpeak < 4.0f) {
+      stylus_ = true;
+      tracker_.SetConfirmationCount(kStylusConfirmation);
+    } else if (5.0f < t.xpeak && t.xpeak < 7.0f) {
+      stylus_ = false;
+      tracker_.SetConfirmationCount(kNormalConfirmation);
+    }
+  }
+}
+
+}  // namespace lumo

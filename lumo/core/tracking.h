@@ -1,0 +1,76 @@
+// Touch ID tracking: stable identities for the blobs of each frame.
+//
+// Problem: blobs come fresh every frame; the host needs to know which touch
+// is which, must not see a one-frame flicker as a touch, and must learn when a
+// touch is lifted even if the panel loses it for a frame or two.
+// Solution: three touch tables (this frame, the previous one, the one before).
+// extract_id matches every current touch with its nearest previous touch,
+// gives unmatched or far touches a new ID as candidates, confirms a candidate
+// after the confirmation count of frames, carries a vanished touch through
+// "TOUCH_OUT_CANDIDATE" to "TOUCH_OUT", and smooths over three frames.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/touch_info.h"
+
+namespace lumo {
+
+// The three tables and their list heads. Detection fills `current` and
+// shifts the tables at the start of each frame.
+struct TouchTables {
+  TouchInfo current[kTouchRecords];
+  std::int32_t TouchInfoHead = -1;
+  TouchInfo preTouchInfo[kTouchRecords];
+  std::int32_t preTouchInfoHead = -1;
+  TouchInfo prePreTouchInfo[kTouchRecords];
+  std::int32_t prePreTouchInfoHead = -1;
+
+  TouchTables();
+  // previous -> before previous, current -> previous (records and heads).
+  void Shift();
+};
+
+class Tracker {
+ public:
+  // What AllocateId returns when all IDs are taken.
+  static constexpr std::int32_t kNoFreeId = kTouchIds;
+  static constexpr float kNewTouchDist2 = 16.0f;  // beyond 4 cells: a new touch
+
+  TouchTables& tables() { return tables_; }
+  const TouchTables& tables() const { return tables_; }
+
+  // Frames a candidate needs to be confirmed, and a leaving touch to be
+  // released (3 normally, 10 in stylus mode).
+  void SetConfirmationCount(std::int32_t n) { confirmation_ = n; }
+  std::int32_t confirmation_count() const { return confirmation_; }
+
+  // Trace level (0: silent; 2 or more: every trace point dumps the tables).
+  void SetTrace(int level, std::FILE* out) { trace_level_ = level; trace_out_ = out; }
+
+  // Lowest ID whose flag is clear, flag set; kNoFreeId when all are taken.
+  std::int32_t AllocateId();
+  const std::uint8_t* used_id() const { return used_id_; }
+
+  // Numbers the current list; returns its head.
+  std::int32_t extract_id(std::uint16_t scan_phase);
+
+ private:
+  void MatchNearest(std::uint16_t scan_phase);
+  void GiveNewId(TouchInfo& t);
+  void AssignNewIds();
+  void ResolveDuplicates();
+  void CarryLeavingTouches();
+  void Smooth();
+  void DropUnnumbered();
+  void Trace(const char* title) const;
+
+  TouchTables tables_;
+  std::uint8_t used_id_[kTouchIds] = {};
+  std::int32_t confirmation_ = 3;
+  int trace_level_ = 0;
+  std::FILE* trace_out_ = stdout;
+};
+
+}  // namespace lumo

@@ -1,0 +1,192 @@
+// A version-up panel for tests: records what the workers and the report
+// handler do to it. Message boxes are answered at once.
+//
+// Its DriverStartStop really starts and stops the command library's driver
+// with OnAsyncMes registered, so the simulated controller's answers flow
+// through the real handler; ResetController follows the panel's Reset.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd.h"
+#include "nubrio/versionup/async_report.h"
+#include "nubrio/versionup/panel_ops.h"
+#include "platform/clock.h"
+
+namespace testing_panel {
+
+struct Box {
+  std::string text;
+  nubrio::MessageIcon icon;
+  bool operator==(const Box&) const = default;
+};
+
+class FakePanel : public nubrio::PanelOps {
+ public:
+  // Log lines: "T text" queued with a time, "R text" untimed, "N text" at once.
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return lines_;
+  }
+  std::vector<Box> Boxes() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return boxes_;
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return events_;
+  }
+  std::vector<std::pair<int, int>> ProgressHistory() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return progress_;
+  }
+  std::vector<std::pair<int, uint32_t>> Colours() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return colours_;
+  }
+  std::map<int, int> Combos() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return combos_;
+  }
+  std::map<int, bool> Checks() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return checks_;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> g(mutex_);
+    lines_.clear();
+    boxes_.clear();
+    events_.clear();
+    progress_.clear();
+    colours_.clear();
+  }
+
+  // Settings a test gives the panel.
+  bool has_log_target = true;
+  int32_t serial = CMD_SERIAL_SPI_LPC;
+  int32_t mode = 1;  // ARM
+  bool traditional = false;
+  bool force_touch = false;
+  std::string arm_path, nxp_path;
+  bool driver_can_start = true;  // false: DriverStartStop never starts the driver
+
+  bool HasLogTarget() override { return has_log_target; }
+  void LogNow(const std::string& text, const platform::LocalTime&) override { Add("N " + text); }
+  void LogResult(const std::string& text, int32_t code, const platform::LocalTime&) override {
+    Add("N " + text + " -> " + std::to_string(code));
+  }
+  void LogQueued(const std::string& text, const platform::LocalTime&) override {
+    Add("T " + text);
+  }
+  void LogQueuedRaw(const std::string& text) override { Add("R " + text); }
+
+  void SetControlText(int id, const std::string& text) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    texts_[id] = text;
+  }
+  std::string ControlText(int id) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (id == nubrio::ids::kNxpPath && !texts_.count(id)) return nxp_path;
+    if (id == nubrio::ids::kArmPath && !texts_.count(id)) return arm_path;
+    return texts_[id];
+  }
+  void SetCheck(int id, bool on) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    checks_[id] = on;
+  }
+  void SetComboSelection(int id, int index) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    combos_[id] = index;
+  }
+  void SetProgressPos(int id, int pos) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    progress_.emplace_back(id, pos);
+  }
+  void SetProgressColour(int id, uint32_t rgb) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    colours_.emplace_back(id, rgb);
+  }
+  void ShowMessage(const std::string& text, nubrio::MessageIcon icon) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    boxes_.push_back({text, icon});
+  }
+  void ReadControls() override { Event("ReadControls"); }
+
+  int32_t serial_mode() override { return serial; }
+  int32_t device_mode() override { return mode; }
+  bool traditional_format() override { return traditional; }
+  bool force_touch_info() override { return force_touch; }
+  bool driver_running() override {
+    std::lock_guard<std::mutex> g(mutex_);
+    return running_;
+  }
+  void set_driver_running(bool running) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    running_ = running;
+  }
+  std::string arm_image_path() override { return arm_path; }
+  std::string nxp_image_path() override { return nxp_path; }
+  void set_update_success_pending() override { Event("UpdateSuccessPending"); }
+
+  void DriverStartStop() override {
+    if (driver_running()) {
+      Event("DriverStop");
+      if (CMD_DriverStop() == 0) set_driver_running(false);
+      return;
+    }
+    Event("DriverStart");
+    if (!driver_can_start) return;
+    if (CMD_SetSerialMode(serial) != 0) return;
+    CMD_SetCallbackAsyncMes(&nubrio::OnAsyncMes, static_cast<nubrio::PanelOps*>(this));
+    if (CMD_DriverStart() != 0) return;
+    set_driver_running(true);
+  }
+  void EnableUpdateControls(bool on) override { Event(on ? "Enable(1)" : "Enable(0)"); }
+  void ResetController() override {
+    Event("ResetController");
+    if (!driver_running()) {
+      DriverStartStop();
+      platform::WaitMs(100);
+    }
+    CMD_SoftReset(CMD_FLASH_KEY_CODE);
+    if (driver_running()) {
+      DriverStartStop();
+      platform::WaitMs(100);
+    }
+  }
+  void EnableUpdateDialogStart() override { Event("EnableUpdateDialogStart"); }
+  void CloseMainWindow() override { Event("CloseMainWindow"); }
+  void DcMapDescriptor(const CMD_ASYNC_MES*) override { Event("DcMapDescriptor"); }
+  void DcMapData(const CMD_ASYNC_MES* mes) override {
+    Event("DcMapData " + std::to_string(mes->bytes[CMD_MES_OFF_KIND]));
+  }
+
+  std::string Text(int id) { return ControlText(id); }
+
+ private:
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> g(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  void Event(std::string e) {
+    std::lock_guard<std::mutex> g(mutex_);
+    events_.push_back(std::move(e));
+  }
+
+  std::mutex mutex_;  // guards everything below: workers and the handler call in
+  bool running_ = false;
+  std::vector<std::string> lines_;
+  std::vector<Box> boxes_;
+  std::vector<std::string> events_;
+  std::map<int, std::string> texts_;
+  std::map<int, bool> checks_;
+  std::map<int, int> combos_;
+  std::vector<std::pair<int, int>> progress_;
+  std::vector<std::pair<int, uint32_t>> colours_;
+};
+
+}  // namespace testing_panel
