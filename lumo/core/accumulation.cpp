@@ -116,22 +116,7 @@ FrameOutcome Accumulator::FinishCodeType0(LUMO_PARAMS& p) {
       }
     }
   }
-  if (p.calibrate == 1) {
-    for (int i = 0; i < cols2; ++i) {
-      for (int j = 0; j < steps; ++j) baseline0_.v[i][j] = delta_.v[i][j];
-    }
-    p.calibrate = 0;
-    return FrameOutcome::kCalibrated;
-  }
-  for (int i = 0; i < cols2; ++i) {
-    const bool edge = i < 2 || i >= cols2 - 2;
-    for (int j = 0; j < steps; ++j) {
-      delta_.v[i][j] = edge ? 0
-                            : WrapAdd(PerFrame(baseline0_.v[i][j], p.calNum),
-                                      -static_cast<std::int64_t>(PerFrame(delta_.v[i][j], p.codeSet)));
-    }
-  }
-  return FrameOutcome::kDelta;
+  return FinishCycle(delta_, baseline0_, cols2, steps, p);
 }
 
 FrameOutcome Accumulator::AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS& p) {
@@ -148,23 +133,32 @@ FrameOutcome Accumulator::AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS
     }
   }
   if (counter_[phase_] != 1) return FrameOutcome::kPending;
-  BaselineMap& base = baseline1_[phase_];
+  const FrameOutcome outcome = FinishCycle(acc, baseline1_[phase_], cols_, rows_, p);
+  if (outcome == FrameOutcome::kDelta) delta_.v[0][0] = phase_;
+  return outcome;
+}
+
+// End of a cycle over the area [0, first) x [0, second) of `measured`: a
+// calibration copies it into the baseline; otherwise the delta map becomes
+// baseline per frame minus measurement per frame, with the first two and
+// last two lines of the first index zeroed (the panel's edge lines).
+FrameOutcome Accumulator::FinishCycle(const Map& measured, BaselineMap& base, int first,
+                                      int second, LUMO_PARAMS& p) {
   if (p.calibrate == 1) {
-    for (int c = 0; c < cols_; ++c) {
-      for (int r = 0; r < rows_; ++r) base.v[c][r] = acc.v[c][r];
+    for (int i = 0; i < first; ++i) {
+      for (int j = 0; j < second; ++j) base.v[i][j] = measured.v[i][j];
     }
     p.calibrate = 0;
     return FrameOutcome::kCalibrated;
   }
-  for (int c = 0; c < cols_; ++c) {
-    const bool edge = c < 2 || c >= cols_ - 2;
-    for (int r = 0; r < rows_; ++r) {
-      delta_.v[c][r] = edge ? 0
-                            : WrapAdd(PerFrame(base.v[c][r], p.calNum),
-                                      -static_cast<std::int64_t>(PerFrame(acc.v[c][r], p.codeSet)));
+  for (int i = 0; i < first; ++i) {
+    const bool edge = i < 2 || i >= first - 2;
+    for (int j = 0; j < second; ++j) {
+      delta_.v[i][j] = edge ? 0
+                            : WrapAdd(PerFrame(base.v[i][j], p.calNum),
+                                      -static_cast<std::int64_t>(PerFrame(measured.v[i][j], p.codeSet)));
     }
   }
-  delta_.v[0][0] = phase_;
   return FrameOutcome::kDelta;
 }
 

@@ -60,6 +60,8 @@ class Accumulator {
   void AccumulateCodeType0(const RawFrame& frame, const LUMO_PARAMS& p);
   FrameOutcome FinishCodeType0(LUMO_PARAMS& p);
   FrameOutcome AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS& p);
+  FrameOutcome FinishCycle(const Map& measured, BaselineMap& base, int first, int second,
+                           LUMO_PARAMS& p);
 
   std::uint16_t counter_[2] = {1, 1};
   std::uint16_t phase_ = 0;
