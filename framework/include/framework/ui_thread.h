@@ -1,0 +1,27 @@
+// The thread rule: any thread may call a dialog or control operation; off the
+// user-interface thread the call is carried out on it and waited for.
+#pragma once
+
+#include <functional>
+#include <type_traits>
+
+namespace framework {
+
+bool OnUiThread();
+// Runs `f` on the user-interface thread and waits for it (at once when called
+// there, or when there is no application object).
+void RunOnUi(const std::function<void()>& f);
+
+template <class F>
+auto OnUi(F&& f) -> std::invoke_result_t<F> {
+  using R = std::invoke_result_t<F>;
+  if constexpr (std::is_void_v<R>) {
+    RunOnUi(std::function<void()>(f));
+  } else {
+    R result{};
+    RunOnUi([&] { result = f(); });
+    return result;
+  }
+}
+
+}  // namespace framework

@@ -1,0 +1,6 @@
+#include "nubrio/app/tivara_app.h"
+
+int main(int argc, char** argv) {
+  nubrio::CTivaraApp app;
+  return app.Run(argc, argv);
+}

@@ -1,0 +1,492 @@
+#include "nubrio/versionup/tab2_dialog.h"
+
+#include "cmd.h"
+#include "framework/presenters.h"
+#include "framework/ui_thread.h"
+#include "nubrio/app/log_format.h"
+#include "nubrio/app/tivara_dlg.h"
+#include "nubrio/resources/resources.h"
+#include "nubrio/versionup/async_report.h"
+#include "nubrio/versionup/update_firmware.h"
+#include "nubrio/versionup/update_state.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace nubrio {
+namespace {
+
+std::mutex g_workers_mutex;  // guards g_arm_worker and g_nxp_worker
+CTab2Dialog::Worker g_arm_worker, g_nxp_worker;
+
+framework::MbIcon ToMb(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kNone: return framework::MbIcon::kNone;
+    case MessageIcon::kStop: return framework::MbIcon::kStop;
+    case MessageIcon::kExclamation: return framework::MbIcon::kExclamation;
+    case MessageIcon::kInformation: return framework::MbIcon::kInformation;
+  }
+  return framework::MbIcon::kNone;
+}
+
+// Command list of the console and the default contents of its lists.
+const char* const kCommandNames[] = {
+    "Init",          "SetSystemState",      "GetSystemState",      "SetMode",
+    "GetMode",       "ExecCalibration",     "SetScanConfig",       "GetScanConfig",
+    "SetReportConfig", "GetReportConfig",   "SetTouchDetectParam", "GetTouchDetectParam",
+    "SetTouchIDParam", "GetTouchIDParam",   "SetParamExtractId",   "GetParamExtractId",
+    "SetPenModeConfig", "GetPenModeConfig", "GetVersion"};
+
+}  // namespace
+
+void CTab2Dialog::SetWorkers(Worker arm, Worker nxp) {
+  std::lock_guard<std::mutex> g(g_workers_mutex);
+  g_arm_worker = std::move(arm);
+  g_nxp_worker = std::move(nxp);
+}
+
+CTab2Dialog::CTab2Dialog() : CDialog(res::VersionUpTemplate()) {
+  OnClicked(ids::kLoadArm, [this] { OnLoadFile(true); });
+  OnClicked(ids::kLoadNxp, [this] { OnLoadFile(false); });
+  OnClicked(ids::kRadioNxp, [this] { ApplyDeviceMode(kDeviceNxp); });
+  OnClicked(ids::kRadioArm, [this] { ApplyDeviceMode(kDeviceArm); });
+  OnClicked(ids::kRadioNxpArm, [this] { ApplyDeviceMode(kDeviceNxpArm); });
+  OnClicked(ids::kStart, [this] { OnStart(); });
+  OnClicked(ids::kCancel, [this] { OnCancelUpdate(); });
+  OnClicked(ids::kVersionCheck, [this] { OnVersionCheck(); });
+  OnClicked(ids::kReset, [this] { ResetController(); });
+  OnClicked(ids::kDriverStart, [this] { DriverStartStop(); });
+  for (int id : {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc, ids::kSerialI2cLpc}) {
+    OnClicked(id, [this, id] {
+      serial_mode_ = id == ids::kSerialSpiElite ? 0 : id == ids::kSerialI2cElite ? 1
+                     : id == ids::kSerialI2cLpc ? 3 : 2;
+    });
+  }
+  OnClicked(ids::kDelete, [this] { OnDelete(); });
+  OnClicked(ids::kUpdateFirmwareButton, [this] { ToggleUpdateDialog(); });
+  OnClicked(ids::kTraditionalFormat, [this] {
+    UpdateData(true);
+    UpdateData(false);
+  });
+  OnClicked(ids::kForceTouchInfo, [this] {
+    UpdateData(true);
+    UpdateData(false);
+  });
+  OnTimer(kLogTimer, [this] { PostMessage(kMsgLogFlush); });
+  OnMessage(kMsgLogFlush, [this](intptr_t, intptr_t) { return OnLogFlush(); });
+  OnDeviceChange([this](const framework::DeviceChange& c) { OnHidChange(c); });
+}
+
+CTab2Dialog::~CTab2Dialog() { JoinWorkers(); }
+
+void CTab2Dialog::JoinWorkers() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> g(workers_mutex_);
+    threads.swap(workers_);
+  }
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
+}
+
+void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
+  framework::DDX_Radio(dx, ids::kRadioNxp, device_mode_);
+  framework::DDX_Radio(dx, ids::kSerialSpiElite, serial_mode_);
+  framework::DDX_Check(dx, ids::kTraditionalFormat, traditional_format_);
+  framework::DDX_Check(dx, ids::kForceTouchInfo, force_touch_info_);
+  framework::DDX_Text(dx, ids::kSenseLines, sense_lines_);
+  framework::DDX_Text(dx, ids::kDriveLines, drive_lines_);
+  if (dx->save && device_mode_ < 0) device_mode_ = kDeviceArm;
+  if (dx->save && serial_mode_ < 0) serial_mode_ = 2;
+}
+
+bool CTab2Dialog::OnInitDialog() {
+  InitConsoleDefaults();
+  for (int bar : {ids::kArmProgress, ids::kNxpProgress}) {
+    SetRange(bar, 0, 10000);
+    SetPos(bar, 0);
+  }
+  SetText(ids::kArmPercent, "0");
+  SetText(ids::kNxpPercent, "0");
+  Enable(ids::kStart, false);
+  Enable(ids::kLoadNxp, true);
+  for (const char* d : {"C:\\", "D:\\", "E:\\", "F:\\", "G:\\", "H:\\", "I:\\", "J:\\", "K:\\"})
+    AddString(ids::kDriveList, d);
+  SetCurSel(ids::kDriveList, 3);
+  // One large bold face for the Start button, made once per process.
+  static const framework::FontSpec start_font{80, 30, 700, "Arial"};
+  SetControlFont(ids::kStart, start_font);
+  SetText(ids::kStart, "Start");
+  ScanImages();
+  SetCurSel(ids::kCommandList, 0);
+  serial_mode_ = 2;
+  driver_running_ = 0;
+  dc_map_on_ = 0;
+  log_info_ = 0;
+  graph_arrow_ = 0;
+  // HID notifications reach this window through PostDeviceChange.
+  if (main_window_) main_window_->PaintStatusLamp(false);
+
+  std::string nxp = GetText(ids::kNxpPath), arm = GetText(ids::kArmPath);
+  int mode = -1;
+  if (!nxp.empty() && !arm.empty()) mode = kDeviceNxpArm;
+  else if (!arm.empty()) mode = kDeviceArm;
+  else if (!nxp.empty()) mode = kDeviceNxp;
+  if (mode < 0) {
+    device_mode_ = kDeviceArm;
+    Enable(ids::kStart, false);
+    Enable(ids::kCancel, false);
+    UpdateData(false);
+    return true;
+  }
+  int radio = mode == kDeviceNxp ? ids::kRadioNxp : mode == kDeviceArm ? ids::kRadioArm : ids::kRadioNxpArm;
+  CheckRadioButton(ids::kRadioNxp, ids::kRadioNxpArm, radio);
+  device_mode_ = mode;
+  ApplyDeviceMode(mode);
+  nxp_loaded_ = mode != kDeviceArm;
+  arm_loaded_ = mode != kDeviceNxp;
+  Enable(ids::kStart, true);
+  Enable(ids::kCancel, false);
+  OnStart();
+  return true;
+}
+
+void CTab2Dialog::InitConsoleDefaults() {
+  for (const char* n : kCommandNames) AddString(ids::kCommandList, n);
+  for (const char* s : {"Sleep", "Deep Sleep", "Active", "Idle"}) AddString(1033, s);
+  SetCurSel(1033, 2);
+  for (const char* s : {"Finger", "Finger & Pen", "Pen", "Finger & Pen(Sim)", "High Speed",
+                        "Enhanced Finger"})
+    AddString(1021, s);
+  SetCurSel(1021, 3);
+  for (const char* s : {"Manual", "Force Start", "Force End"}) AddString(1022, s);
+  SetCurSel(1022, 0);
+  for (const char* s : {"Obverse side Only", "Reverse side Only", "Obverse and Reverse", "Auto"})
+    AddString(1023, s);
+  SetCurSel(1023, 0);
+  for (int i = 0; i <= 20; ++i) AddString(1199, std::to_string(i));
+  SetCurSel(1199, 0);
+  for (int i = 0; i <= 10; ++i) AddString(1024, std::to_string(i));
+  SetCurSel(1024, 0);
+  for (const char* s : {"Touch Event Off/Debug Off", "Touch Event Off/Debug On",
+                        "Touch Event On/Debug Off", "Touch Event On/Debug On"})
+    AddString(ids::kLpcConfig, s);
+  SetCurSel(ids::kLpcConfig, 3);
+  CDialog::SetCheck(1042, true);  // boundary check on, without telling the controller
+  SetPushed(1099, true);
+  Show(1062, false);
+}
+
+void CTab2Dialog::ScanImages() {
+  const std::string base = platform::ExeDir() + "/writeFile";
+  auto first = [&](const std::string& sub) -> std::string {
+    std::string dir = base + "/" + sub;
+    auto name = platform::FindFirst(dir, "*.bin");
+    return name ? dir + "/" + *name : std::string();
+  };
+  SetText(ids::kNxpPath, first("NXP"));
+  SetText(ids::kArmPath, first("ROM"));
+}
+
+void CTab2Dialog::ApplyDeviceMode(int mode) {
+  framework::RunOnUi([&] {
+    device_mode_ = mode;
+    for (int bar : {ids::kArmProgress, ids::kNxpProgress}) SetPos(bar, 0);
+    SetText(ids::kArmPercent, "0");
+    SetText(ids::kNxpPercent, "0");
+    const int arm_row[] = {ids::kFileLabel, ids::kLoadArm, ids::kArmPath, ids::kArmProgress,
+                           ids::kArmPercent, ids::kArmPercentSign};
+    const int nxp_row[] = {ids::kNxpLabel, ids::kNxpPath, ids::kLoadNxp, ids::kNxpProgress,
+                           ids::kNxpPercent, ids::kNxpPercentSign};
+    Show(ids::kAlwaysHidden, false);
+    if (mode == kDeviceArm) {
+      SetText(ids::kNxpPath, "");
+      nxp_loaded_ = 0;
+      Enable(ids::kStart, !GetText(ids::kArmPath).empty());
+      for (int id : nxp_row) Show(id, false);
+      for (int id : arm_row) Show(id, true);
+    } else if (mode == kDeviceNxpArm) {
+      Enable(ids::kStart, !GetText(ids::kNxpPath).empty());
+      for (int id : nxp_row) Show(id, true);
+      for (int id : arm_row) Show(id, true);
+    } else {
+      SetText(ids::kArmPath, "");
+      arm_loaded_ = 0;
+      Enable(ids::kStart, !GetText(ids::kNxpPath).empty());
+      for (int id : arm_row) Show(id, false);
+      for (int id : nxp_row) Show(id, true);
+    }
+    Enable(ids::kLoadNxp, true);
+  });
+}
+
+void CTab2Dialog::OnLoadFile(bool arm) {
+  const int edit = arm ? ids::kArmPath : ids::kNxpPath;
+  framework::FileRequest req;
+  req.default_ext = "bin";
+  req.default_name = "LUMO.bin";
+  req.filter = "LUMO(*.bin)|*.bin|全て(*.*)|*.*||";
+  req.file_must_exist = true;
+  std::string shown = GetText(edit);
+  req.initial_dir = shown.empty() ? platform::ExeDir() : platform::DirName(shown);
+  auto path = framework::ChooseFile(widget(), req);
+  if (!path) return;
+  SetText(edit, *path);
+  for (int id : {ids::kRadioNxp, ids::kRadioArm, ids::kRadioNxpArm}) Enable(id, true);
+  if (arm) {
+    arm_loaded_ = 1;
+  } else {
+    nxp_loaded_ = 1;
+    SetPos(ids::kArmProgress, 0);
+    SetText(ids::kArmPercent, "0");
+  }
+  const int other = arm ? ids::kNxpPath : ids::kArmPath;
+  if (device_mode_ != kDeviceNxpArm || !GetText(other).empty()) Enable(ids::kStart, true);
+}
+
+void CTab2Dialog::OnStart() {
+  if (!main_window_) return;
+  main_window_->SendCommand(cmd_ids::kClearLog);
+  if ((device_mode_ == kDeviceArm && !arm_loaded_) || (device_mode_ == kDeviceNxp && !nxp_loaded_)) {
+    ShowMessage("Please load firmware file.", MessageIcon::kStop);
+    return;
+  }
+  std::string nxp = GetText(ids::kNxpPath), arm = GetText(ids::kArmPath);
+  for (int bar : {ids::kArmProgress, ids::kNxpProgress}) SetPos(bar, 0);
+  SetText(ids::kArmPercent, "0");
+  SetText(ids::kNxpPercent, "0");
+  EnableUpdateControls(false);
+  {
+    std::lock_guard<std::mutex> g(paths_mutex_);
+    nxp_path_ = nxp;
+    arm_path_ = arm;
+  }
+  Worker arm_worker, nxp_worker;
+  {
+    std::lock_guard<std::mutex> g(g_workers_mutex);
+    arm_worker = g_arm_worker;
+    nxp_worker = g_nxp_worker;
+  }
+  UpdateState& st = SharedUpdateState();
+  st.cancelled = 0;
+  switch (device_mode_) {
+    case kDeviceNxp:
+      StartWorker(nxp_worker);
+      break;
+    case kDeviceArm:
+      StartWorker(arm_worker);
+      break;
+    default:
+      st.set_chain_event(std::make_shared<platform::Event>(true, false));
+      StartWorker(arm_worker);
+      StartWorker(nxp_worker);
+      break;
+  }
+}
+
+void CTab2Dialog::StartWorker(const Worker& w) {
+  if (!w) return;
+  std::lock_guard<std::mutex> g(workers_mutex_);
+  // Threads that have ended are joined before another starts.
+  workers_.emplace_back([this, w] { w(*this); });
+}
+
+void CTab2Dialog::OnCancelUpdate() {
+  EnableUpdateControls(true);
+  LogNow("Stop", platform::LocalNow());
+  // A worker waiting for the controller is released and ends as failed.
+  SharedUpdateState().CancelUpdate();
+  driver_running_ = 1;
+  DriverStartStop();
+}
+
+void CTab2Dialog::OnVersionCheck() {
+  SharedUpdateState().version_display_mode = static_cast<uint8_t>(device_mode_);
+  if (!driver_running_) {
+    DriverStartStop();
+    platform::WaitMs(100);
+  }
+  CMD_GetVersion();
+}
+
+void CTab2Dialog::ResetController() {
+  if (!driver_running_) {
+    DriverStartStop();
+    platform::WaitMs(100);
+  }
+  LogNow("Reset", platform::LocalNow());
+  reset_pending_ = 1;
+  CMD_SoftReset(CMD_FLASH_KEY_CODE);
+  if (driver_running_) {
+    DriverStartStop();
+    platform::WaitMs(100);
+  }
+}
+
+void CTab2Dialog::EnableUpdateControls(bool on) {
+  for (int id : {ids::kRadioNxp, ids::kRadioArm, ids::kRadioNxpArm, ids::kStart, ids::kLoadArm,
+                 ids::kLoadNxp, ids::kVersionCheck, ids::kReset})
+    Enable(id, on);
+  Enable(ids::kCancel, !on);
+}
+
+void CTab2Dialog::DriverStartStop() {
+  if (driver_running_)
+    DriverStop();
+  else
+    DriverStart();
+}
+
+void CTab2Dialog::DriverStop() {
+  UpdateData(true);
+  if (dc_map_on_) {
+    if (CMD_SetMapDataMode(0, 0) == 0) {
+      dc_map_on_ = 0;
+      SetText(ids::kDcOnOff, "DC On");
+    }
+    if (serial_mode_ == 2) {
+      int sel = GetCurSel(ids::kLpcConfig);
+      CMD_LPCSetConfig(static_cast<uint8_t>((sel < 0 ? 0 : sel) + (force_touch_info_ ? 8 : 0)));
+    }
+  }
+  if (CMD_DriverStop() != 0) return;
+  KillTimer(kLogTimer);
+  driver_running_ = 0;
+  SetText(ids::kDriverStart, "Driver Start");
+  for (int id : {ids::kDcOnOff, ids::kRegRead, ids::kRegWrite, ids::kSerialSpiElite,
+                 ids::kSerialI2cElite, ids::kSend, ids::kLpcConfig, ids::kResetLine,
+                 ids::kOscStartLine})
+    Enable(id, false);
+  Enable(ids::kSerialSpiLpc, true);
+  Enable(ids::kSerialI2cLpc, true);
+  if (main_window_) main_window_->PaintStatusLamp(false);
+}
+
+void CTab2Dialog::DriverStart() {
+  UpdateData(true);
+  if (CMD_SetSerialMode(serial_mode_) != 0) return;
+  if (!SetTimer(kLogTimer, 100)) {
+    ShowMessage("Can't use timer", MessageIcon::kExclamation);
+    return;
+  }
+  CMD_SetCallbackAsyncMes(&OnAsyncMes, static_cast<PanelOps*>(this));
+  if (CMD_DriverStart() != 0) return;
+  driver_running_ = 1;
+  SetText(ids::kDriverStart, "Driver Stop");
+  for (int id : {ids::kDcOnOff, ids::kRegRead, ids::kRegWrite}) Enable(id, true);
+  const int serial_radios[] = {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc,
+                               ids::kSerialI2cLpc};
+  for (int i = 0; i < 4; ++i) Enable(serial_radios[i], i == serial_mode_);
+  Enable(ids::kSend, true);
+  if (serial_mode_ == 2 || serial_mode_ == 3) {
+    Enable(ids::kLpcConfig, true);
+  } else {
+    Enable(ids::kSerialSpiLpc, false);
+    Enable(ids::kSerialI2cLpc, false);
+  }
+  Enable(ids::kResetLine, true);
+  Enable(ids::kOscStartLine, true);
+  // The serial preference dialog's clocks when it exists, else the defaults.
+  uint8_t spi_clock = 1, i2c_clock = 0, slave = 0;
+  if (serial_mode_ == 0 || serial_mode_ == 2)
+    CMD_SetSPIConfig(spi_clock);
+  else
+    CMD_SetI2CConfig(i2c_clock, static_cast<uint8_t>(slave << 1));
+  if (main_window_) main_window_->PaintStatusLamp(true);
+}
+
+intptr_t CTab2Dialog::OnLogFlush() {
+  KillTimer(kLogTimer);
+  if (!main_window_) return 0;
+  main_window_->FlushPendingLog();
+  if (driver_running_ && !SetTimer(kLogTimer, 100))
+    ShowMessage("Can't use timer", MessageIcon::kExclamation);
+  return 1;
+}
+
+void CTab2Dialog::OnDelete() {
+  std::string from = platform::MapWindowsPath("K:\\Test\\Test.txt");
+  std::string to = platform::MapWindowsPath("K:\\Test\\Write\\Test.txt");
+  if (!platform::CopyFileNoOverwrite(from, to))
+    ShowMessage("コピーに失敗しました !", MessageIcon::kNone);
+}
+
+void CTab2Dialog::OnHidChange(const framework::DeviceChange& change) {
+  (void)change;  // device arrival: see the HID section below
+}
+
+void CTab2Dialog::ToggleUpdateDialog() {
+  framework::RunOnUi([&] {
+    if (update_dialog_) {
+      update_dialog_->DestroyWindow();
+      update_dialog_.reset();
+      return;
+    }
+    update_dialog_ = std::make_unique<CUpdateFirmware>(this);
+    update_dialog_->Create(this);
+    update_dialog_->ShowWindow(true);
+  });
+}
+
+void CTab2Dialog::ToggleGraphConfig() {}
+void CTab2Dialog::ToggleScreenConfig() {}
+void CTab2Dialog::RunSerialConfig() {}
+
+void CTab2Dialog::CloseConfigDialogs() {
+  for (auto* d : {&graph_config_, &serial_config_, &screen_config_}) {
+    if (*d) {
+      (*d)->DestroyWindow();
+      d->reset();
+    }
+  }
+}
+
+// ---- PanelOps ------------------------------------------------------------------
+
+void CTab2Dialog::LogNow(const std::string& text, const platform::LocalTime& t) {
+  if (!main_window_) return;
+  main_window_->AppendLogLine(FormatPlain(text, t));
+  main_window_->ScrollLogToEnd();
+}
+
+void CTab2Dialog::LogResult(const std::string& text, int32_t code, const platform::LocalTime& t) {
+  if (!main_window_) return;
+  main_window_->AppendLogLine(FormatResult(text, code, t));
+  main_window_->ScrollLogToEnd();
+}
+
+void CTab2Dialog::LogQueued(const std::string& text, const platform::LocalTime& t) {
+  if (main_window_) main_window_->QueueLogLine(FormatPlain(text, t));
+}
+
+void CTab2Dialog::LogQueuedRaw(const std::string& text) {
+  if (main_window_) main_window_->QueueLogLine(text);
+}
+
+void CTab2Dialog::ShowMessage(const std::string& text, MessageIcon icon) {
+  framework::MessageBox(widget(), text, ToMb(icon));
+}
+
+std::string CTab2Dialog::arm_image_path() {
+  std::lock_guard<std::mutex> g(paths_mutex_);
+  return arm_path_;
+}
+
+std::string CTab2Dialog::nxp_image_path() {
+  std::lock_guard<std::mutex> g(paths_mutex_);
+  return nxp_path_;
+}
+
+void CTab2Dialog::EnableUpdateDialogStart() {
+  framework::RunOnUi([&] {
+    if (update_dialog_) update_dialog_->Enable(kIdUfStart, true);
+  });
+}
+
+void CTab2Dialog::CloseMainWindow() {
+  if (main_window_) main_window_->PostClose();
+}
+
+void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
+void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
+
+}  // namespace nubrio

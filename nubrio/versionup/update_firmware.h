@@ -1,0 +1,45 @@
+// CUpdateFirmware: the small modeless "Update Firmware" dialog. It picks a
+// file and a device type and, on Start, checks the preconditions and locks
+// itself; the ARM update unlocks its Start button when it succeeds.
+#pragma once
+
+#include <string>
+
+#include "framework/dialog.h"
+
+namespace nubrio {
+
+class CTab2Dialog;
+
+inline constexpr int kIdUfFile = 1073;
+inline constexpr int kIdUfLoad = 1029;
+inline constexpr int kIdUfLpc1114 = 1191;
+inline constexpr int kIdUfLpc11u14 = 1192;
+inline constexpr int kIdUfArm = 1200;
+inline constexpr int kIdUfStart = 1081;
+inline constexpr int kIdUfProgress = 1082;
+inline constexpr int kIdUfPercent = 1014;
+
+class CUpdateFirmware : public framework::CDialog {
+ public:
+  explicit CUpdateFirmware(CTab2Dialog* panel);
+  void OnLoadFile();
+  void OnStart();
+  int selected_device() const { return device_; }
+  bool file_loaded() const { return file_loaded_ != 0; }
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(framework::CDataExchange* dx) override;
+  // Enter and Escape do nothing: the dialog closes only through its toggle.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+ private:
+  CTab2Dialog* panel_;
+  int file_loaded_ = 0;
+  int device_ = 1;
+  std::string path_;
+};
+
+}  // namespace nubrio
