@@ -302,6 +302,9 @@ int32_t Controller::ActFlash(cmdlib::Call& c, uint8_t& result) {
     if (s < kFirstImageSector || s >= kFirstImageSector + kArmFlashSize / kArmSectorSize) return 0;
     uint32_t base = static_cast<uint32_t>(s - kFirstImageSector) * kArmSectorSize;
     std::fill(flash_.begin() + base, flash_.begin() + base + kArmSectorSize, 0xFF);
+    // Chunks staged before the erase belong to an earlier update: a block
+    // whose chunks went missing must not verify with old data.
+    std::fill(staged_.begin() + base, staged_.begin() + base + kArmSectorSize, 0xFF);
     result = 0;
   } else if (n == "CMD_SendFlashDataARM") {
     uint32_t off = static_cast<uint32_t>(arg(0));

@@ -63,6 +63,7 @@ class FakePanel : public nubrio::PanelOps {
     events_.clear();
     progress_.clear();
     colours_.clear();
+    text_history_.clear();
   }
 
   // Settings a test gives the panel.
@@ -87,6 +88,11 @@ class FakePanel : public nubrio::PanelOps {
   void SetControlText(int id, const std::string& text) override {
     std::lock_guard<std::mutex> g(mutex_);
     texts_[id] = text;
+    text_history_.emplace_back(id, text);
+  }
+  std::vector<std::pair<int, std::string>> TextHistory() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return text_history_;
   }
   std::string ControlText(int id) override {
     std::lock_guard<std::mutex> g(mutex_);
@@ -183,6 +189,7 @@ class FakePanel : public nubrio::PanelOps {
   std::vector<Box> boxes_;
   std::vector<std::string> events_;
   std::map<int, std::string> texts_;
+  std::vector<std::pair<int, std::string>> text_history_;
   std::map<int, bool> checks_;
   std::map<int, int> combos_;
   std::vector<std::pair<int, int>> progress_;

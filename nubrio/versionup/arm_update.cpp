@@ -1,0 +1,249 @@
+#include "nubrio/versionup/arm_update.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+
+#include "cmd.h"
+#include "cmdlib/flash.h"
+#include "nubrio/app/log_format.h"
+#include "platform/clock.h"
+
+namespace nubrio {
+namespace {
+
+constexpr uint32_t kBlue = Rgb(0, 0, 255);
+constexpr uint32_t kGreen = Rgb(0, 255, 0);
+constexpr int kChunksPerBlock = static_cast<int>(kArmBlockSize / kArmChunkSize);
+// The head bytes the final pass verifies.
+constexpr uint16_t kHeadLength = 2;
+
+void Log(PanelOps& panel, const char* text) { panel.LogQueued(text, platform::LocalNow()); }
+
+}  // namespace
+
+int ArmUpdateWorker(PanelOps& panel) {
+  ArmUpdate(panel, SharedUpdateState()).Run();
+  return 0;
+}
+
+ArmUpdate::ArmUpdate(PanelOps& panel, UpdateState& state)
+    : panel_(panel), state_(state), mode_(panel.device_mode()) {}
+
+void ArmUpdate::Run() {
+  // A Cancel of an earlier update must not end this one.
+  state_.cancelled = 0;
+  state_.arm_failed = 0;
+  Next (ArmUpdate::*const steps[])() = {
+      &ArmUpdate::StartDriver, &ArmUpdate::OpenSession, &ArmUpdate::EnterFlashMode,
+      &ArmUpdate::EraseSectors, &ArmUpdate::LoadImage,  &ArmUpdate::WritePasses,
+      &ArmUpdate::Finish,
+  };
+  for (auto step : steps) {
+    Next next = (this->*step)();
+    if (next == Next::kFail) failed_ = true;
+    if (next != Next::kGo) break;
+  }
+  if (failed_) FailureStep();
+  EndStep();
+}
+
+ArmUpdate::Next ArmUpdate::StartDriver() {
+  if (panel_.driver_running()) return Next::kGo;
+  panel_.DriverStartStop();
+  platform::WaitMs(100);
+  if (panel_.driver_running()) return Next::kGo;
+  panel_.ShowMessage(kDriverNeededText, MessageIcon::kStop);
+  return Next::kFail;
+}
+
+// Creates the response event and tells the handler that answers are awaited.
+ArmUpdate::Next ArmUpdate::OpenSession() {
+  response_ = std::make_shared<platform::Event>(true);
+  state_.set_response_event(response_);
+  state_.abort = 0;
+  state_.answers = 0;
+  sent_ = 0;
+  state_.update_running = 1;
+  Log(panel_, "Firmware update start");
+  // Sleep, auto off, 10 s: the controller stops scanning while its flash is written.
+  if (CMD_SetSystemState(0, 0, 10000) != 0) return Next::kFail;
+  Sent();
+  return AwaitAnswers() == Answer::kOk ? Next::kGo : Next::kFail;
+}
+
+ArmUpdate::Next ArmUpdate::EnterFlashMode() {
+  if (CMD_EnterFlashUpdateARM(CMD_FLASH_KEY_CODE) != 0) return Next::kFail;
+  Sent();
+  return AwaitAnswers() == Answer::kOk ? Next::kGo : Next::kFail;
+}
+
+// Sectors 4 to 7 hold the image. A refused erase is only logged and a failed
+// one only shown; neither counts as a failed update.
+ArmUpdate::Next ArmUpdate::EraseSectors() {
+  for (uint8_t sector = 4; sector <= 7; ++sector) {
+    if (CMD_EraseSectorARM(sector) != 0) {
+      Log(panel_, "CMD_EraseSectorARM(Err)");
+      return Next::kEnd;
+    }
+    Sent();
+    switch (AwaitAnswers()) {
+      case Answer::kOk:
+        break;
+      case Answer::kAborted:
+        panel_.ShowMessage(kUpdateErrText, MessageIcon::kStop);
+        return Next::kEnd;
+      case Answer::kNone:
+        return Next::kFail;
+    }
+  }
+  return Next::kGo;
+}
+
+ArmUpdate::Next ArmUpdate::LoadImage() {
+  const std::string path = panel_.arm_image_path();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    panel_.ShowMessage("Can't open file(" + path + ")", MessageIcon::kStop);
+    return Next::kFail;
+  }
+  struct stat st{};
+  uint64_t length = fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  if (length == kArmDoubleImageSize) length = kArmImageSize;
+  if (length != kArmImageSize) {
+    std::fclose(f);
+    panel_.ShowMessage(kFileCheckText, MessageIcon::kStop);
+    return Next::kEnd;
+  }
+  try {
+    image_.assign(kArmImageSize, 0);
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    return Next::kFail;
+  }
+  // A file that shrank while being read is as wrong as one of the wrong length.
+  const size_t got = std::fread(image_.data(), 1, image_.size(), f);
+  std::fclose(f);
+  if (got != image_.size()) {
+    image_.clear();
+    panel_.ShowMessage(kFileCheckText, MessageIcon::kStop);
+    return Next::kEnd;
+  }
+  head_[0] = image_[0];
+  head_[1] = image_[1];
+  image_[0] = image_[1] = 0xFF;
+  offset_ = 0;
+  final_pass_ = false;
+  chunk_counter_ = 0;
+  return Next::kGo;
+}
+
+ArmUpdate::Next ArmUpdate::WritePasses() {
+  for (int pass = 0; pass < kArmPasses; ++pass) {
+    const uint32_t block = offset_;
+    for (int c = 0; c < kChunksPerBlock; ++c) {
+      if (WriteChunk(pass) != Next::kGo) {
+        image_.clear();
+        return Next::kFail;
+      }
+    }
+    const uint16_t length = final_pass_ ? kHeadLength : kArmBlockSize;
+    const uint8_t sum = cmdlib::FlashChecksum(&image_[block], length);
+    if (CMD_WriteVerifyDataARM(block, sum, length) != 0) {
+      image_.clear();
+      return Next::kFail;
+    }
+    Sent();
+    if (AwaitAnswers() != Answer::kOk) {
+      image_.clear();
+      return Next::kFail;
+    }
+    if (offset_ >= image_.size()) {
+      offset_ = 0;
+      image_[0] = head_[0];
+      image_[1] = head_[1];
+      final_pass_ = true;
+    }
+  }
+  return Next::kGo;
+}
+
+ArmUpdate::Next ArmUpdate::WriteChunk(int pass) {
+  const uint8_t sum = cmdlib::FlashChecksum(&image_[offset_], kArmChunkSize);
+  if (CMD_SendFlashDataARM(&image_[offset_], offset_, sum) != 0) return Next::kFail;
+  Sent();
+  // Two chunks are in flight at a time.
+  if (++chunk_counter_ % 2 == 0) {
+    chunk_counter_ = 0;
+    if (AwaitAnswers() != Answer::kOk) return Next::kFail;
+  }
+  offset_ += kArmChunkSize;
+  ShowProgress(pass);
+  return Next::kGo;
+}
+
+void ArmUpdate::ShowProgress(int pass) {
+  // (pass + 1) / 1025 of the range 0 to 10000 and of 100 %, truncated.
+  const int done = pass + 1;
+  const int pos = done * 10000 / kArmPasses;
+  const int percent = done * 100 / kArmPasses;
+  const uint32_t colour = done == kArmPasses ? kGreen : kBlue;
+  if (colour != shown_colour_) panel_.SetProgressColour(ids::kArmProgress, colour);
+  if (pos != shown_pos_) panel_.SetProgressPos(ids::kArmProgress, pos);
+  if (percent != shown_percent_) panel_.SetControlText(ids::kArmPercent, Format("%d", percent));
+  shown_colour_ = colour;
+  shown_pos_ = pos;
+  shown_percent_ = percent;
+}
+
+ArmUpdate::Next ArmUpdate::Finish() {
+  image_.clear();
+  image_.shrink_to_fit();
+  // Its answer is not awaited: the controller restarts right after it.
+  if (CMD_UpdateFinishARM() != 0) return Next::kFail;
+  Log(panel_, "Firmware updating is completed");
+  panel_.EnableUpdateDialogStart();
+  if (mode_ == kDeviceNxpArm) return Next::kEnd;  // the NXP update follows; no reset
+  platform::WaitMs(100);
+  panel_.set_update_success_pending();
+  panel_.ResetController();
+  return Next::kEnd;
+}
+
+void ArmUpdate::FailureStep() {
+  panel_.ShowMessage(kUpdateErrText, MessageIcon::kStop);
+  Log(panel_, "ARM updating is Error");
+  state_.arm_failed = 1;
+}
+
+void ArmUpdate::EndStep() {
+  if (mode_ != kDeviceNxpArm) panel_.EnableUpdateControls(true);
+  state_.update_running = 0;
+  panel_.set_driver_running(true);
+  panel_.DriverStartStop();
+  if (mode_ == kDeviceNxpArm) {
+    if (auto chain = state_.chain_event()) chain->Set();
+  }
+  if (response_) {
+    // Drop the event only if it is still ours.
+    if (state_.response_event() == response_) state_.set_response_event(nullptr);
+    response_.reset();
+  }
+}
+
+ArmUpdate::Answer ArmUpdate::AwaitAnswers() {
+  platform::Clock& clk = platform::clock();
+  const uint64_t deadline = clk.NowMs() + kControllerAnswerTimeoutMs;
+  for (;;) {
+    if (state_.cancelled) return Answer::kNone;
+    if (state_.answers.load() >= sent_) break;
+    const uint64_t now = clk.NowMs();
+    if (now >= deadline) return Answer::kNone;
+    response_->Wait(static_cast<uint32_t>(deadline - now));
+    response_->Reset();
+  }
+  return state_.abort ? Answer::kAborted : Answer::kOk;
+}
+
+}  // namespace nubrio

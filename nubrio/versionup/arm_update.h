@@ -1,0 +1,98 @@
+// The ARM firmware update: writes a 256 KiB image into the controller's flash
+// through the command library's flash commands.
+//
+// Problem: every flash command is confirmed later, by a report on the
+// library's thread; a controller unplugged mid-update never confirms.
+// Solution: the worker counts the commands it sent and waits, on the shared
+// response event, until the report handler has counted as many answers, at
+// most kControllerAnswerTimeoutMs per wait; Cancel releases the wait at once.
+// A wait that runs out or is cancelled ends the update through the failure
+// step ("Firmware Update \n\n     ERR !", "ARM updating is Error").
+//
+// The image travels as 1024 blocks of 256 bytes, each as 8 chunks of 32
+// bytes; the controller is awaited after every second chunk and after each
+// block's write-verify. Bytes 0 and 1 go out as 0xFF 0xFF (erased flash)
+// until a final pass sends the first block again with the true bytes, so an
+// interrupted update leaves its first two bytes at erased-flash values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nubrio/versionup/panel_ops.h"
+#include "nubrio/versionup/update_state.h"
+#include "platform/sync.h"
+
+namespace nubrio {
+
+inline constexpr uint32_t kArmImageSize = 0x40000;        // 262144
+inline constexpr uint32_t kArmDoubleImageSize = 0x80000;  // 524288, of which the first half
+inline constexpr uint32_t kArmChunkSize = 32;
+inline constexpr uint32_t kArmBlockSize = 256;
+inline constexpr int kArmPasses = 1025;  // 1024 blocks and the final pass
+// A working controller confirms each flash command within milliseconds (a
+// sector erase, the slowest, well under a second); one that has not answered
+// after 5 s is gone.
+inline constexpr uint32_t kControllerAnswerTimeoutMs = 5000;
+
+inline constexpr const char* kUpdateErrText = "Firmware Update \n\n     ERR !";
+inline constexpr const char* kFileCheckText = "Firmware Update \n\n     ERR !\n  Please File Check";
+inline constexpr const char* kDriverNeededText =
+    "Can't update firmware until starting driver process!";
+
+// The worker thread's body; returns 0.
+int ArmUpdateWorker(PanelOps& panel);
+
+class ArmUpdate {
+ public:
+  ArmUpdate(PanelOps& panel, UpdateState& state);
+  // Runs every step in order, the end step always.
+  void Run();
+
+ private:
+  // What a step leads to: the next step, the failure step (which then ends),
+  // or straight to the end step.
+  enum class Next { kGo, kFail, kEnd };
+  enum class Answer { kOk, kAborted, kNone };
+
+  Next StartDriver();
+  Next OpenSession();
+  Next EnterFlashMode();
+  Next EraseSectors();
+  Next LoadImage();
+  Next WritePasses();
+  Next WriteChunk(int pass);
+  Next Finish();
+  void FailureStep();
+  void EndStep();
+
+  // One command that the controller will answer has been sent.
+  void Sent() { ++sent_; }
+  // Waits until every command sent so far is answered, the wait runs out or
+  // Cancel releases it.
+  Answer AwaitAnswers();
+  void ShowProgress(int pass);
+
+  PanelOps& panel_;
+  UpdateState& state_;
+  const int32_t mode_;
+  bool failed_ = false;
+  std::shared_ptr<platform::Event> response_;  // created by this run
+  uint32_t sent_ = 0;
+
+  std::vector<uint8_t> image_;
+  uint8_t head_[2] = {0, 0};
+  uint32_t offset_ = 0;
+  bool final_pass_ = false;
+  int chunk_counter_ = 0;
+
+  // Last values given to the progress controls: unchanged values are not sent
+  // again (each one is a round trip to the user-interface thread).
+  int shown_pos_ = -1;
+  int shown_percent_ = -1;
+  uint32_t shown_colour_ = 0xFFFFFFFFu;
+};
+
+}  // namespace nubrio

@@ -1,0 +1,76 @@
+// What the update worker tests share: a manual clock, a fresh simulated
+// controller as the command library's backend, a recording panel, the shared
+// update state back at its start values, and a scratch folder that is also
+// the simulator's state folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "cmdlib/backend.h"
+#include "fake_panel.h"
+#include "nubrio/versionup/update_state.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "sim/controller.h"
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           (std::string("velka-worker-") + info->test_suite_name() + "-" + info->name() + "-" +
+            std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    setenv("VELKA_SIM_STATE", (dir_ / "sim").c_str(), 1);
+    platform::SetClock(&clock_);
+    nubrio::SharedUpdateState().Reset();
+    sim_ = std::make_shared<sim::Controller>();
+    cmdlib::SetBackend(sim_);
+  }
+  void TearDown() override {
+    cmdlib::SetBackend(nullptr);
+    sim_.reset();
+    platform::SetClock(nullptr);
+    nubrio::SharedUpdateState().Reset();
+    unsetenv("VELKA_SIM_STATE");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+  std::string WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
+    platform::WriteFile(Path(name), bytes);
+    return Path(name);
+  }
+
+  // Runs `worker` on a thread of its own while `release` (called every real
+  // millisecond) moves the test along, e.g. by advancing the clock; returns
+  // when the worker has ended.
+  void RunWorkerThread(const std::function<void()>& worker, const std::function<void()>& release) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      worker();
+      done = true;
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < give_up) {
+      release();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool ended = done;
+    if (!ended) nubrio::SharedUpdateState().CancelUpdate();  // let it go before failing
+    t.join();
+    EXPECT_TRUE(ended) << "worker still running after 20 s";
+  }
+
+  platform::ManualClock clock_;
+  std::shared_ptr<sim::Controller> sim_;
+  testing_panel::FakePanel panel_;
+  std::filesystem::path dir_;
+};
