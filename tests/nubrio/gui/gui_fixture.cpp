@@ -1,0 +1,64 @@
+#include "gui_fixture.h"
+
+#include <QElapsedTimer>
+#include <QStyleFactory>
+#include <QThread>
+
+namespace testing_gui {
+
+void GuiTest::SetUp() {
+  platform::SetClock(&clock_);
+  framework::CDialog::SetManualTimers(true);
+  framework::CDialog::SetTimerCreationFails(false);
+  sim_ = std::make_shared<sim::Controller>();
+  cmdlib::SetBackend(sim_);
+  messages_ = std::make_shared<RecordingMessages>();
+  files_ = std::make_shared<ScriptedFiles>();
+  framework::SetMessagePresenter(messages_);
+  framework::SetFilePresenter(files_);
+}
+
+void GuiTest::TearDown() {
+  Pump();
+  cmdlib::SetBackend(nullptr);
+  sim_.reset();
+  framework::SetMessagePresenter(nullptr);
+  framework::SetFilePresenter(nullptr);
+  platform::SetClock(nullptr);
+}
+
+void GuiTest::Pump() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool GuiTest::PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 10000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void GuiTest::Settle() {
+  // The simulator's thread may be waiting for the UI thread to carry out a
+  // control change, so keep the event loop turning while it drains.
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    QThread::msleep(1);
+  }
+  Pump();
+}
+
+}  // namespace testing_gui
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("VELKA_LOG_ECHO", "0", 1);
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

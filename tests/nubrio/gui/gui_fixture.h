@@ -1,0 +1,71 @@
+// Shared set-up for tests that drive the real windows on the offscreen
+// platform against a fresh simulated controller and a manual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmdlib/backend.h"
+#include "framework/dialog.h"
+#include "framework/presenters.h"
+#include "platform/clock.h"
+#include "sim/controller.h"
+
+namespace testing_gui {
+
+// Records message boxes and answers them at once.
+class RecordingMessages : public framework::MessagePresenter {
+ public:
+  int Show(QWidget*, const framework::MessageRequest& r) override {
+    std::lock_guard<std::mutex> g(mutex);
+    shown.push_back(r);
+    return framework::kIdOk;
+  }
+  std::vector<framework::MessageRequest> Shown() {
+    std::lock_guard<std::mutex> g(mutex);
+    return shown;
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    for (auto& r : Shown()) out.push_back(r.text);
+    return out;
+  }
+  std::mutex mutex;  // guards shown
+  std::vector<framework::MessageRequest> shown;
+};
+
+// Answers file dialogs with a prepared path (or cancels) and keeps the requests.
+class ScriptedFiles : public framework::FilePresenter {
+ public:
+  std::optional<std::string> Choose(QWidget*, const framework::FileRequest& r) override {
+    requests.push_back(r);
+    return answer;
+  }
+  std::optional<std::string> answer;
+  std::vector<framework::FileRequest> requests;
+};
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs the event loop until `done()` or a real-time bound of 10 s.
+  bool PumpUntil(const std::function<bool()>& done);
+  void Pump();
+  // Lets the simulator deliver what is due, pumping the UI meanwhile.
+  void Settle();
+
+  platform::ManualClock clock_;
+  std::shared_ptr<sim::Controller> sim_;
+  std::shared_ptr<RecordingMessages> messages_;
+  std::shared_ptr<ScriptedFiles> files_;
+};
+
+}  // namespace testing_gui

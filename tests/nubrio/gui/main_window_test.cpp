@@ -1,0 +1,241 @@
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QImage>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "gui_fixture.h"
+#include "nubrio/app/tivara_dlg.h"
+#include "nubrio/versionup/tab2_dialog.h"
+
+namespace {
+
+using nubrio::CTivaraDlg;
+using nubrio::kIdLogList;
+
+class MainWindowTest : public testing_gui::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    dlg_ = std::make_unique<CTivaraDlg>();
+    dlg_->Create(nullptr);
+    dlg_->ShowWindow(true);
+    Pump();
+  }
+  void TearDown() override {
+    dlg_.reset();
+    GuiTest::TearDown();
+  }
+  void Fill(int n) {
+    for (int i = 0; i < n; ++i) dlg_->AppendLogLine("line " + std::to_string(i));
+  }
+  std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / name).string();
+  }
+  std::unique_ptr<CTivaraDlg> dlg_;
+};
+
+TEST_F(MainWindowTest, ShowsItsTemplateAndAsksForTheInterfaceText) {
+  EXPECT_EQ(dlg_->WindowText(), "Nubrio ( for Velka )");
+  EXPECT_EQ(dlg_->TabCount(nubrio::kIdTab), 1);
+  EXPECT_EQ(dlg_->TabText(nubrio::kIdTab, 0), "Version Up");
+  EXPECT_TRUE(dlg_->version_up_panel().IsWindowVisible());
+  EXPECT_EQ(sim_->CountCalls("CMD_GetAPIInfo"), 1u);
+  EXPECT_EQ(dlg_->GetCount(kIdLogList), 0);
+  auto sys = dlg_->SystemMenuItems();
+  ASSERT_EQ(sys.size(), 2u);
+  EXPECT_EQ(sys[1], (std::pair<int, std::string>{16, "&About Tivara..."}));
+  // The lamp is red until a driver start.
+  QImage lamp = dlg_->SurfaceImage(nubrio::kIdStatusLamp);
+  ASSERT_FALSE(lamp.isNull());
+  EXPECT_EQ(QColor(lamp.pixel(5 + 8, 3 + 7)), QColor(220, 0, 0));
+}
+
+TEST_F(MainWindowTest, SelectingTheTabAgainShowsThePage) {
+  dlg_->version_up_panel().ShowWindow(false);
+  dlg_->SelectItem(nubrio::kIdTab, 0);
+  EXPECT_TRUE(dlg_->version_up_panel().IsWindowVisible());
+  EXPECT_EQ(dlg_->current_page(), 0);
+}
+
+TEST_F(MainWindowTest, AddingALineScrollsSoTheLastNineShow) {
+  const struct {
+    int before;
+    int top;
+  } cases[] = {{8, 0}, {12, 4}};
+  for (const auto& c : cases) {
+    dlg_->ClearLog();
+    Fill(c.before);
+    dlg_->AppendLogLine("new");
+    dlg_->ScrollLogToEnd();
+    Pump();
+    EXPECT_EQ(dlg_->GetCount(kIdLogList), c.before + 1);
+    EXPECT_EQ(dlg_->GetTopIndex(kIdLogList), c.top) << c.before;
+  }
+}
+
+TEST_F(MainWindowTest, QueueingClearsOnlyAboveEightItems) {
+  Fill(8);
+  dlg_->QueueLogLine("kept");
+  EXPECT_EQ(dlg_->GetCount(kIdLogList), 8);
+  dlg_->AppendLogLine("ninth");  // moves "kept" in first
+  ASSERT_EQ(dlg_->GetCount(kIdLogList), 10);
+  EXPECT_EQ(dlg_->GetItemText(kIdLogList, 8), "kept");
+  dlg_->ClearLog();
+  Fill(9);
+  dlg_->QueueLogLine("a");
+  dlg_->QueueLogLine("b");  // the list is empty now, nothing more is cleared
+  EXPECT_EQ(dlg_->GetCount(kIdLogList), 0);
+  EXPECT_EQ(dlg_->PendingLines(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(MainWindowTest, PendingLinesComeBeforeALineAddedAtOnce) {
+  for (const char* s : {"p1", "p2", "p3"}) dlg_->QueueLogLine(s);
+  dlg_->AppendLogLine("now");
+  EXPECT_EQ(dlg_->LogLines(), (std::vector<std::string>{"p1", "p2", "p3", "now"}));
+  EXPECT_TRUE(dlg_->PendingLines().empty());
+}
+
+TEST_F(MainWindowTest, QueuedLinesFromAWorkerArriveWholeAndInOrder) {
+  std::thread worker([&] {
+    for (int i = 0; i < 5; ++i) dlg_->QueueLogLine("w" + std::to_string(i));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return dlg_->PendingLines().size() == 5; }));
+  worker.join();
+  dlg_->FlushPendingLog();
+  EXPECT_EQ(dlg_->LogLines(), (std::vector<std::string>{"w0", "w1", "w2", "w3", "w4"}));
+}
+
+TEST_F(MainWindowTest, SavesEveryLineButNotThePendingOnes) {
+  std::string path = TempPath("velka-log-test.txt");
+  files_->answer = path;
+  dlg_->SendCommand(nubrio::cmd_ids::kSaveLog);
+  std::ifstream empty(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(empty), {}), "");
+  ASSERT_EQ(files_->requests.size(), 1u);
+  EXPECT_EQ(files_->requests[0].default_name, "log.txt");
+  EXPECT_EQ(files_->requests[0].filter, "LogFile(*.txt)|*.txt|全て(*.*)|*.*||");
+  EXPECT_TRUE(files_->requests[0].overwrite_prompt);
+  dlg_->AppendLogLine("one");
+  dlg_->AppendLogLine("two");
+  dlg_->QueueLogLine("pending");
+  dlg_->SendCommand(nubrio::cmd_ids::kSaveLog);
+  std::ifstream full(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(full), {}), "one\ntwo\n");
+  std::filesystem::remove(path);
+}
+
+TEST_F(MainWindowTest, FlushTickWhileStoppedMovesLinesAndDoesNotRearm) {
+  auto& panel = dlg_->version_up_panel();
+  dlg_->QueueLogLine("q");
+  panel.PostMessage(nubrio::kMsgLogFlush);
+  Pump();
+  EXPECT_EQ(dlg_->LogLines(), (std::vector<std::string>{"q"}));
+  EXPECT_FALSE(panel.HasTimer(nubrio::kLogTimer));
+}
+
+TEST_F(MainWindowTest, LogTimerFlushesWhileTheDriverRuns) {
+  auto& panel = dlg_->version_up_panel();
+  panel.DriverStartStop();
+  ASSERT_TRUE(panel.driver_running());
+  dlg_->QueueLogLine("from a worker");
+  clock_.Advance(100);
+  framework::CDialog::ProcessDueTimers();
+  Pump();
+  EXPECT_EQ(dlg_->LogLines().back(), "from a worker");
+  EXPECT_TRUE(panel.HasTimer(nubrio::kLogTimer));
+}
+
+struct ShutdownCase {
+  const char* name;
+  bool driver_running;
+  bool exit;  // File, Exit instead of the close box
+  size_t stops, closes;
+};
+
+class ShutdownTest : public MainWindowTest, public ::testing::WithParamInterface<ShutdownCase> {};
+
+TEST_P(ShutdownTest, StopsAndClosesTheDriverAsOften) {
+  const ShutdownCase& c = GetParam();
+  if (c.driver_running) {
+    dlg_->version_up_panel().DriverStartStop();
+    ASSERT_TRUE(sim_->driver_started());
+  }
+  sim_->ClearCalls();
+  uint64_t slept_before = clock_.SleptMs();
+  if (c.exit)
+    dlg_->SendCommand(nubrio::cmd_ids::kExit);
+  else
+    dlg_->SendClose();
+  EXPECT_EQ(sim_->CountCalls("CMD_DriverStop"), c.stops);
+  EXPECT_EQ(sim_->CountCalls("CMD_DriverClose"), c.closes);
+  EXPECT_FALSE(dlg_->IsWindowVisible());
+  if (c.exit && c.driver_running) {
+    EXPECT_GE(clock_.SleptMs() - slept_before, 200u);  // 100 before the close, 100 after
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shutdown, ShutdownTest,
+    ::testing::Values(ShutdownCase{"CloseBoxDriverRunning", true, false, 1, 0},
+                      ShutdownCase{"CloseBoxIdle", false, false, 0, 0},
+                      ShutdownCase{"ExitDriverRunning", true, true, 1, 1},
+                      ShutdownCase{"ExitIdle", false, true, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, EnterAndEscapeDoNotCloseTheWindow) {
+  for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    dlg_->PressKey(key);
+    Pump();
+    EXPECT_TRUE(dlg_->IsWindowVisible()) << key;
+  }
+}
+
+TEST_F(MainWindowTest, MenuTogglesFlipTheirCheckMarks) {
+  EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
+  dlg_->SendCommand(nubrio::cmd_ids::kScreenConfig);
+  EXPECT_TRUE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
+  dlg_->SendCommand(nubrio::cmd_ids::kScreenConfig);
+  EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheMainWindowHasItsSize) {
+  std::string path = TempPath("velka-main.png");
+  ASSERT_TRUE(framework::SaveScreenshot(*dlg_, path));
+  QImage img(QString::fromStdString(path));
+  ASSERT_FALSE(img.isNull());
+  QRect client = dlg_->MapDialogRect(0, 0, 390, 362);
+  EXPECT_EQ(img.width(), client.width());
+  EXPECT_GT(img.height(), client.height());  // the menu bar sits above the client area
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+class ModalMainWindowTest : public testing_gui::GuiTest {};
+
+TEST_F(ModalMainWindowTest, RunsModallyUntilFileExit) {
+  nubrio::CTivaraDlg dlg;
+  bool about_shown = false;
+  QTimer::singleShot(0, [&] {
+    // The About box from the system menu, closed by its OK button.
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Nubrio ( for Velka )" && w != dlg.widget()) {
+          about_shown = true;
+          QMetaObject::invokeMethod(w, "accept");
+        }
+    });
+    dlg.SendSysCommand(nubrio::cmd_ids::kSysAbout);
+    dlg.SendCommand(nubrio::cmd_ids::kExit);
+  });
+  dlg.DoModal();
+  EXPECT_TRUE(about_shown);
+  EXPECT_EQ(sim_->CountCalls("CMD_DriverClose"), 1u);
+}
+
+}  // namespace
