@@ -84,7 +84,14 @@ void Put8(std::vector<uint8_t>& d, size_t off, uint32_t v) {
   if (d.size() < off + 1) d.resize(off + 1, 0);
   d[off] = static_cast<uint8_t>(v);
 }
-int16_t Fixed(double v, double scale) { return static_cast<int16_t>(v * scale); }
+// Fixed-point fields of the parameter set; values out of range saturate
+// (script values reach here unchecked).
+int16_t Fixed(double v, double scale) {
+  return static_cast<int16_t>(std::clamp(v * scale, -32768.0, 32767.0));
+}
+uint16_t FixedU(double v, double scale) {
+  return static_cast<uint16_t>(std::clamp(v * scale, 0.0, 65535.0));
+}
 
 }  // namespace
 
@@ -200,6 +207,26 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
     Put8(p, 33, static_cast<uint8_t>(arg(0)));
     Put8(p, 34, static_cast<uint8_t>(arg(1)));
     Put8(p, 35, static_cast<uint8_t>(arg(2)));
+    // The rest of the set, as the script runner's parameter report reads it.
+    Put8(p, 36, static_cast<uint8_t>(arg(3)));
+    Put8(p, 37, static_cast<uint8_t>(arg(4)));
+    Put16(p, 38, FixedU(r(4), 256));
+    Put16(p, 40, FixedU(r(5), 256));
+    Put16(p, 42, static_cast<uint16_t>(Fixed(r(6), 256)));
+    Put16(p, 44, static_cast<uint16_t>(Fixed(r(7), 256)));
+    Put16(p, 46, static_cast<uint16_t>(arg(5)));
+    Put16(p, 48, static_cast<uint16_t>(arg(6)));
+    Put16(p, 50, static_cast<uint16_t>(Fixed(r(8), 256)));
+    Put16(p, 52, static_cast<uint16_t>(Fixed(r(9), 256)));
+  } else if (n == "CMD_SetReportPeriod") {
+    report_period_[0] = static_cast<int32_t>(arg(0));
+    report_period_[1] = static_cast<int32_t>(arg(1));
+    report_period_[2] = static_cast<int32_t>(arg(2));
+  } else if (n == "CMD_GetReportPeriod") {
+    // External sync flag, then the active and idle periods in microseconds.
+    Put8(d, 26, static_cast<uint32_t>(report_period_[0]));
+    Put32(d, 27, static_cast<uint32_t>(report_period_[1]));
+    Put32(d, 31, static_cast<uint32_t>(report_period_[2]));
   } else if (n == "CMD_GetParamExtId") {
     d = param_ext_;
     if (d.size() < 36) d.resize(36, 0);

@@ -125,6 +125,7 @@ class Controller : public cmdlib::Backend {
   uint8_t id_appc_x_ = 0, id_appc_y_ = 0, id_smoothing_ = 1;
   uint16_t id_cord_s_ = 49, id_cord_d_ = 87;
   std::vector<uint8_t> param_ext_;  // raw reply bytes of the parameter set
+  int32_t report_period_[3] = {0, 8333, 33333};  // sync flag, active and idle in microseconds
   uint32_t version_[3] = {0x00010006, 6, 0x11140106};
   std::map<uint16_t, uint8_t> registers_;
   uint32_t reset_absence_ms_ = 500;
