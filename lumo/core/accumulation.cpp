@@ -1,6 +1,8 @@
 // Accumulation cycle, decoding, calibration and delta rule; see accumulation.h.
 #include "core/accumulation.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace lumo {
@@ -13,7 +15,13 @@ std::int64_t StepSize(std::int32_t mode, std::int64_t s, std::int64_t r, std::in
   return 3 * s + r + 2 * a;
 }
 
-std::int32_t PerFrame(std::int32_t sum, std::uint16_t frames) { return sum / frames; }
+// sum / frames, truncating. A double quotient truncates to the same value:
+// |sum| <= 2^31 and frames <= 65535 keep it 1/frames away from the next
+// integer, far more than its rounding error. It is much cheaper than an
+// integer division by a divisor known only at run time.
+std::int32_t PerFrame(std::int32_t sum, std::uint16_t frames) {
+  return frames == 1 ? sum : static_cast<std::int32_t>(static_cast<double>(sum) / frames);
+}
 
 }  // namespace
 
@@ -55,11 +63,26 @@ int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, FrameOutcome& out
   return 0;
 }
 
+void Accumulator::Extent::Cover(int f, int s) {
+  first = std::max(first, std::min(f, kMapSize));
+  second = std::max(second, std::min(s, kMapSize));
+}
+
+void Accumulator::Clear(Map& map, Extent& extent) {
+  for (int i = 0; i < extent.first; ++i) std::memset(map.v[i], 0, extent.second * sizeof(std::int32_t));
+  extent = Extent{};
+}
+
 void Accumulator::CountFrame(const LUMO_PARAMS& p) {
   std::uint16_t& counter = counter_[phase_];
   if (counter == 1) {
     counter = static_cast<std::uint16_t>((p.calibrate == 1 ? p.calNum : p.codeSet) + 1);
-    for (Map* m : {&acc0_, &acc1_[0], &acc1_[1], &delta_, &detection_}) m->Clear();
+    Clear(acc0_, acc0_extent_);
+    Clear(acc1_[0], acc1_extent_[0]);
+    Clear(acc1_[1], acc1_extent_[1]);
+    Clear(delta_, delta_extent_);
+    Clear(detection_, detection_extent_);
+    detection_extent_.Cover(rows_, cols_);  // what detection will write this cycle
   }
   --counter;
 }
@@ -77,6 +100,7 @@ void Accumulator::AccumulateCodeType0(const RawFrame& frame, const LUMO_PARAMS& 
   if (p.mode != kModeIntegral && p.mode != kModeDerivation) return;
   const int s_lines = p.senseLines;
   const std::int64_t S = s_lines, R = p.dummyAfterReset, A = p.dummyAfterData;
+  acc0_extent_.Cover(p.codeLength, 2 * s_lines);
   const std::uint16_t* x = frame.samples;
   std::int64_t o = p.dummyAfterV;
   for (int k = 0; k < p.codeLength; ++k, o += StepSize(p.mode, S, R, A)) {
@@ -103,6 +127,7 @@ FrameOutcome Accumulator::FinishCodeType0(LUMO_PARAMS& p) {
   const int lines = p.driveLines;
   const int steps = p.codeLength * p.divN;
   if (!code_.Matches(p.codeLength, steps, lines)) code_.Build(p.codeLength, steps, lines);
+  delta_extent_.Cover(cols2, std::max(lines, steps));
   // Decoding: delta[i][j] = sum over k of acc[k][i] x code[k][j], in wrapping
   // 32-bit arithmetic.
   for (int k = 0; k < steps; ++k) {
@@ -125,6 +150,9 @@ FrameOutcome Accumulator::AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS
   rows_ = phase_ == 0 ? p.driveLines : sense2;
   cols_ = phase_ == 0 ? sense2 : p.driveLines;
   AccumulationMap& acc = acc1_[phase_];
+  acc1_extent_[phase_].Cover(cols_, rows_);
+  delta_extent_.Cover(cols_, rows_);
+  detection_extent_.Cover(rows_, cols_);  // detection transposes the delta map
   const std::uint16_t* x = frame.samples;
   for (int r = 0; r < rows_; ++r) {
     for (int c = 0; c < cols_; ++c) {

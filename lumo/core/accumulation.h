@@ -63,6 +63,16 @@ class Accumulator {
   FrameOutcome FinishCycle(const Map& measured, BaselineMap& base, int first, int second,
                            LUMO_PARAMS& p);
 
+  // The part of a map that may hold non-zero values since it was last
+  // cleared: cycles clear only that (a frame touches a few kilobytes of
+  // each 64 KiB map).
+  struct Extent {
+    int first = 0;
+    int second = 0;
+    void Cover(int f, int s);
+  };
+  void Clear(Map& map, Extent& extent);
+
   std::uint16_t counter_[2] = {1, 1};
   std::uint16_t phase_ = 0;
   int rows_ = 0;
@@ -73,6 +83,7 @@ class Accumulator {
   BaselineMap baseline1_[2];
   DeltaMap delta_;
   DetectionMap detection_;
+  Extent acc0_extent_, acc1_extent_[2], delta_extent_, detection_extent_;
   CodeMatrix code_;
 };
 

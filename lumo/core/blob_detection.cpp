@@ -31,12 +31,12 @@ std::int32_t BlobDetector::Detect(const DetectionMap& det, int rows, int cols,
   rows_ = std::clamp(rows, 0, kMapSize);
   cols_ = std::clamp(cols, 0, kMapSize);
   ResetRecords();
-  Fill(det);
-  MarkCells();
-  Gate();
-  for (int r = 1; r <= rows_ - 2; ++r) {
-    for (int c = 1; c <= cols_ - 2; ++c) at(r, c).mark = at(r, c).mark > 0 ? 1 : 0;
+  FillAndMark(det);
+  if (weak_ > 0) {
+    MarkWeakRings();
+    Gate();
   }
+  Normalise();
   RunSums();
   SplitValleys();
   FormBlobs();
@@ -58,31 +58,46 @@ void BlobDetector::ResetRecords() {
   tables.TouchInfoHead = -1;
 }
 
-void BlobDetector::Fill(const DetectionMap& det) {
+// Copies the map into the grid (the border cells stay 0) and marks, row by
+// row: weak cells 2, then strong cells and their partner side 1. Both rules
+// look at one row only, so doing them row by row equals doing each over the
+// whole map.
+void BlobDetector::FillAndMark(const DetectionMap& det) {
+  weak_ = 0;
   for (int r = -1; r <= rows_; ++r) {
+    const bool inside_row = r >= 0 && r < rows_;
     for (int c = -1; c <= cols_; ++c) {
-      const bool inside = r >= 0 && r < rows_ && c >= 0 && c < cols_;
-      at(r, c) = DetectCell{inside ? det.v[r][c] : 0, 0, 0, -1};
+      at(r, c) = DetectCell{inside_row && c >= 0 && c < cols_ ? det.v[r][c] : 0, 0, 0, -1};
+    }
+    if (!inside_row) continue;
+    lo_[r] = kMapSize;
+    hi_[r] = -1;
+    if (r < 1 || r > rows_ - 3) continue;
+    for (int c = 1; c <= cols_ - 3; ++c) {
+      const std::int32_t v = at(r, c).value;
+      if (v >= kWeakLow && v < kStrong) {
+        at(r, c).mark = 2;
+        Cover(r, c, c);
+        ++weak_;
+      }
+    }
+    // A positive lobe marks rightwards, a negative one leftwards, so the
+    // cells between a lobe and its partner are covered.
+    for (int c = 1; c <= cols_ - 3; ++c) {
+      const std::int32_t v = at(r, c).value;
+      if (v >= kStrong) {
+        at(r, c).mark = at(r, c + 1).mark = 1;
+        Cover(r, c, c + 1);
+      } else if (v <= -kStrong) {
+        at(r, c).mark = at(r, c - 1).mark = 1;
+        Cover(r, c - 1, c);
+      }
     }
   }
 }
 
-void BlobDetector::MarkCells() {
-  for (int r = 1; r <= rows_ - 3; ++r) {
-    for (int c = 1; c <= cols_ - 3; ++c) {
-      const std::int32_t v = at(r, c).value;
-      at(r, c).mark = v >= kWeakLow && v < kStrong ? 2 : 0;
-    }
-  }
-  // A positive lobe marks rightwards, a negative one leftwards, so the cells
-  // between a lobe and its partner are covered.
-  for (int r = 1; r <= rows_ - 3; ++r) {
-    for (int c = 1; c <= cols_ - 3; ++c) {
-      const std::int32_t v = at(r, c).value;
-      if (v >= kStrong) at(r, c).mark = at(r, c + 1).mark = 1;
-      if (v <= -kStrong) at(r, c).mark = at(r, c - 1).mark = 1;
-    }
-  }
+// Weak cells next to a strong one become -1, weak cells next to those -2.
+void BlobDetector::MarkWeakRings() {
   auto next_to = [&](int r, int c, std::int32_t mark) {
     for (int dr = -1; dr <= 1; ++dr) {
       for (int dc = -1; dc <= 1; ++dc) {
@@ -91,19 +106,38 @@ void BlobDetector::MarkCells() {
     }
     return false;
   };
+  int left = 0;
   for (const std::int32_t ring : {-1, -2}) {
     const std::int32_t neighbour = ring == -1 ? 1 : -1;
+    left = 0;
     for (int r = 1; r <= rows_ - 3; ++r) {
-      for (int c = 1; c <= cols_ - 3; ++c) {
-        if (at(r, c).mark == 2 && next_to(r, c, neighbour)) at(r, c).mark = ring;
+      for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 3); ++c) {
+        if (at(r, c).mark != 2) continue;
+        if (next_to(r, c, neighbour)) {
+          at(r, c).mark = ring;
+        } else {
+          ++left;
+        }
       }
     }
   }
+  weak_ = left;
 }
 
 void BlobDetector::Gate() {
+  if (weak_ == 0) return;
   for (const std::int32_t label : {3, 4}) {
     if (!GatePass(label)) return;
+  }
+}
+
+// Marks become 1 for positive labels and 0 otherwise. (Weak cells that kept
+// their mark 2 are touch cells now; the rings around strong cells are not.)
+void BlobDetector::Normalise() {
+  for (int r = 1; r <= rows_ - 2; ++r) {
+    for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 2); ++c) {
+      at(r, c).mark = at(r, c).mark > 0 ? 1 : 0;
+    }
   }
 }
 
@@ -114,7 +148,7 @@ bool BlobDetector::GatePass(std::int32_t label) {
   int r = -1;
   int pc = -1;
   for (int rr = 1; rr <= rows_ - 3; ++rr) {
-    for (int cc = 2; cc <= cols_ - 3; ++cc) {
+    for (int cc = std::max(lo_[rr], 2); cc <= std::min(hi_[rr], cols_ - 3); ++cc) {
       if (at(rr, cc).mark == 2 && (r < 0 || at(rr, cc).value > at(r, pc).value)) {
         r = rr;
         pc = cc;
@@ -143,6 +177,7 @@ bool BlobDetector::GatePass(std::int32_t label) {
   const int rows3[] = {r, r + dir, r - dir};
   const bool positive_side = p + n >= 0;
   for (const int row : rows3) {
+    Cover(row, std::min(pc - 1, nc - 3), std::min(std::max(pc + 3, nc + 1), cols_ - 1));
     if (positive_side) {
       at(row, pc - 1).mark = at(row, pc + 2).mark = at(row, pc + 3).mark = -1;
       at(row, pc).mark = at(row, pc + 1).mark = label;
@@ -171,7 +206,7 @@ bool BlobDetector::GatePass(std::int32_t label) {
 
 void BlobDetector::RunSums() {
   for (int r = 0; r < rows_; ++r) {
-    for (int c = 0; c < cols_; ++c) {
+    for (int c = std::max(lo_[r], 0); c <= std::min(hi_[r], cols_ - 1); ++c) {
       DetectCell& cell = at(r, c);
       if (!Marked(cell)) continue;
       const DetectCell& left = at(r, c - 1);
@@ -188,7 +223,7 @@ void BlobDetector::SplitValleys() {
            static_cast<std::int64_t>(b.runSum) - x.runSum > kValley;
   };
   for (int r = 0; r < rows_; ++r) {
-    for (int c = 1; c < cols_; ++c) {
+    for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 1); ++c) {
       DetectCell& x = at(r, c);
       const DetectCell& left = at(r, c - 1);
       const DetectCell& right = at(r, c + 1);
@@ -196,7 +231,7 @@ void BlobDetector::SplitValleys() {
     }
   }
   for (int r = 1; r < rows_; ++r) {
-    for (int c = 0; c < cols_; ++c) {
+    for (int c = std::max(lo_[r], 0); c <= std::min(hi_[r], cols_ - 1); ++c) {
       DetectCell& x = at(r, c);
       const DetectCell& up = at(r - 1, c);
       const DetectCell& down = at(r + 1, c);
@@ -205,7 +240,7 @@ void BlobDetector::SplitValleys() {
   }
   for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
     for (int r = 1; r <= rows_ - 2; ++r) {
-      for (int c = 1; c <= cols_ - 2; ++c) {
+      for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 2); ++c) {
         DetectCell& x = at(r, c);
         const DetectCell& a = at(r - 1, c + slope);
         const DetectCell& b = at(r + 1, c - slope);
@@ -218,7 +253,7 @@ void BlobDetector::SplitValleys() {
 void BlobDetector::FormBlobs() {
   TouchInfo* records = tracker_.tables().current;
   for (int r = 0; r < rows_; ++r) {
-    for (int c = 0; c < cols_; ++c) {
+    for (int c = std::max(lo_[r], 0); c <= std::min(hi_[r], cols_ - 1); ++c) {
       DetectCell& cell = at(r, c);
       if (!Marked(cell)) continue;
       const DetectCell& left = at(r, c - 1);

@@ -12,6 +12,7 @@
 // numbers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/maps.h"
@@ -46,9 +47,10 @@ class BlobDetector {
  private:
   DetectCell& at(int r, int c) { return grid_[r + 1][c + 1]; }
   void ResetRecords();
-  void Fill(const DetectionMap& det);
-  void MarkCells();
+  void FillAndMark(const DetectionMap& det);
+  void MarkWeakRings();
   void Gate();
+  void Normalise();
   bool GatePass(std::int32_t label);
   void RunSums();
   void SplitValleys();
@@ -60,6 +62,16 @@ class BlobDetector {
   bool first_call_ = true;
   int rows_ = 0;
   int cols_ = 0;
+  // Per row the first and last column that may hold a mark (empty when
+  // lo > hi). Marks are only ever cleared after marking, so later steps
+  // visit just these cells.
+  int lo_[kMapSize] = {};
+  int hi_[kMapSize] = {};
+  int weak_ = 0;  // weak cells marked (some may have become strong since)
+  void Cover(int r, int c_first, int c_last) {
+    lo_[r] = std::min(lo_[r], c_first);
+    hi_[r] = std::max(hi_[r], c_last);
+  }
   // One cell of border on every side, so neighbour reads never leave the grid.
   DetectCell grid_[kMapSize + 2][kMapSize + 2] = {};
   // Work list of the merge: every marked cell is pushed at most twice.

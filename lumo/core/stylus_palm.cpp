@@ -7,27 +7,31 @@
 namespace lumo {
 
 void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det) {
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) det.v[r][c] = delta.v[c][r];
-  }
   if (countdown_ > 0) --countdown_;
-  if (stylus_) TrackPalm(det, rows, cols);
+  if (stylus_) TrackPalm(delta, rows, cols);
+  // The detection map is the delta map transposed, with the two columns at
+  // each edge and, while the palm mask runs, the palm band blanked; [0][0]
+  // keeps the scan phase.
   const bool masking = stylus_ && countdown_ != 0;
+  const int band_lo = masking ? mask_min_ - kPalmMargin : cols;
+  const int band_hi = masking ? mask_max_ + kPalmMargin : -1;
   for (int r = 0; r < rows; ++r) {
+    std::int32_t* out = det.v[r];
     for (int c = 0; c < cols; ++c) {
-      if (r == 0 && c == 0) continue;
-      const bool in_band = masking && c >= mask_min_ - kPalmMargin && c <= mask_max_ + kPalmMargin;
-      if (in_band || c < 2 || c >= cols - 2) det.v[r][c] = 0;
+      const bool blank = c < 2 || c >= cols - 2 || (c >= band_lo && c <= band_hi);
+      out[c] = blank && (r != 0 || c != 0) ? 0 : delta.v[c][r];
     }
   }
 }
 
-void StylusPalm::TrackPalm(const DetectionMap& det, int rows, int cols) {
+// Palm columns are those with any value beyond the palm level, read from the
+// delta map (delta[c][r] is the detection map's [r][c]).
+void StylusPalm::TrackPalm(const DeltaMap& delta, int rows, int cols) {
   int smallest = cols - 1;
   int largest = 0;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      if (std::llabs(det.v[r][c]) > kPalmLevel) {
+  for (int c = 0; c < cols; ++c) {
+    for (int r = 0; r < rows; ++r) {
+      if (std::llabs(delta.v[c][r]) > kPalmLevel) {
         smallest = std::min(smallest, c);
         largest = std::max(largest, c);
       }

@@ -41,7 +41,7 @@ class StylusPalm {
   int mask_max() const { return mask_max_; }
 
  private:
-  void TrackPalm(const DetectionMap& det, int rows, int cols);
+  void TrackPalm(const DeltaMap& delta, int rows, int cols);
 
   Tracker& tracker_;
   bool stylus_ = false;

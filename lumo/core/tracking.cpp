@@ -1,6 +1,10 @@
 // Touch ID tracking (extract_id and its steps); see tracking.h.
 #include "core/tracking.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include <initializer_list>
 
 namespace lumo {
@@ -29,12 +33,15 @@ std::int32_t MovementCode(float dx, float dy) {
 
 bool ValidId(std::int32_t id) { return id >= 0 && id < kTouchIds; }
 
-// First touch of a list with `id` whose state is not "TOUCH_OUT".
-const TouchInfo* FindLive(const TouchInfo* table, std::int32_t head, std::int32_t id) {
-  for (std::int32_t i = head; i >= 0; i = table[i].next) {
-    if (table[i].id == id && table[i].direction != kTouchOut) return &table[i];
+// For each ID the index of its first touch in a list whose state is not
+// "TOUCH_OUT", -1 when there is none.
+void FirstLive(const TouchInfo* table, std::int32_t head, std::int16_t (&first)[kTouchIds]) {
+  for (auto& f : first) f = -1;
+  int guard = 0;
+  for (std::int32_t i = head; i >= 0 && guard < kTouchRecords; i = table[i].next, ++guard) {
+    const TouchInfo& t = table[i];
+    if (ValidId(t.id) && t.direction != kTouchOut && first[t.id] < 0) first[t.id] = static_cast<std::int16_t>(i);
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -82,9 +89,53 @@ void Tracker::GiveNewId(TouchInfo& t) {
   t.direction = kTouchInCandidate;
 }
 
+// The first of the points (px, py) nearest to (x, y) in list order, and its
+// squared distance. Distances are formed four at a time; the arrays are
+// padded to a multiple of four with points too far away to be chosen.
+struct Nearest {
+  int index;
+  float d2;
+};
+Nearest FirstNearest(float x, float y, const float* px, const float* py, int n, float* d2) {
+  using V4 = float __attribute__((vector_size(16)));
+  const V4 vx = {x, x, x, x};
+  const V4 vy = {y, y, y, y};
+  V4 low = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
+  for (int j = 0; j < n; j += 4) {
+    V4 a, b;
+    std::memcpy(&a, px + j, sizeof a);
+    std::memcpy(&b, py + j, sizeof b);
+    const V4 dx = vx - a;
+    const V4 dy = vy - b;
+    const V4 d = dx * dx + dy * dy;
+    low = d < low ? d : low;
+    std::memcpy(d2 + j, &d, sizeof d);
+  }
+  if (!(d2[0] == d2[0])) return {0, d2[0]};  // a first distance that is no number is kept
+  const float m = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+  int j = 0;
+  while (j < n - 1 && !(d2[j] == m)) ++j;
+  return {j, d2[j]};
+}
+
 void Tracker::MatchNearest(std::uint16_t scan_phase) {
   TouchInfo* cur = tables_.current;
   const TouchInfo* pre = tables_.preTouchInfo;
+  // The previous touches that can be matched, in list order, as plain arrays.
+  constexpr int kPadded = (kTouchRecords + 3) / 4 * 4;
+  float px[kPadded], py[kPadded], d2[kPadded];
+  std::fill(px, px + kPadded, 1e30f);  // padding: infinitely far
+  std::fill(py, py + kPadded, 1e30f);
+  std::int32_t pindex[kTouchRecords];
+  int n = 0;
+  bool all_numbered = true;
+  for (std::int32_t p = tables_.preTouchInfoHead; p >= 0 && n < kTouchRecords; p = pre[p].next) {
+    if (pre[p].direction == kTouchOut) continue;
+    px[n] = pre[p].xpeak;
+    py[n] = pre[p].ypeak;
+    all_numbered = all_numbered && pre[p].id != -1;
+    pindex[n++] = p;
+  }
   for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
     TouchInfo& t = cur[c];
     t.id = -1;
@@ -96,21 +147,33 @@ void Tracker::MatchNearest(std::uint16_t scan_phase) {
       t.xpeak = static_cast<float>(t.ypeak - kPhase1ShiftX);
       t.ypeak = static_cast<float>(x + kPhase1ShiftY);
     }
-    for (std::int32_t p = tables_.preTouchInfoHead; p >= 0; p = pre[p].next) {
-      const TouchInfo& prev = pre[p];
-      if (prev.direction == kTouchOut) continue;
-      const float dx = t.xpeak - prev.xpeak;
-      const float dy = t.ypeak - prev.ypeak;
-      const float d2 = dx * dx + dy * dy;
-      if (t.id != -1 && !(t.dist > d2)) continue;
-      t.id = prev.id;
-      t.dist = d2;
-      t.life = prev.life + 1;
-      if (prev.direction == kTouchInCandidate) {
-        t.direction = prev.life + 1 < confirmation_ ? kTouchInCandidate : kTouchIn;
-      } else {
-        t.direction = MovementCode(dx, dy);
+    if (n == 0) continue;
+    int best = 0;
+    float best_d2 = 0.0f;
+    if (all_numbered) {
+      const Nearest near = FirstNearest(t.xpeak, t.ypeak, px, py, n, d2);
+      best = near.index;
+      best_d2 = near.d2;
+    } else {
+      // An unnumbered previous touch counts as "no ID yet": the next one takes
+      // over whatever its distance.
+      for (int j = 0; j < n; ++j) {
+        const float dx = t.xpeak - px[j], dy = t.ypeak - py[j];
+        const float d = dx * dx + dy * dy;
+        if (j == 0 || pre[pindex[best]].id == -1 || best_d2 > d) {
+          best = j;
+          best_d2 = d;
+        }
       }
+    }
+    const TouchInfo& prev = pre[pindex[best]];
+    t.id = prev.id;
+    t.dist = best_d2;
+    t.life = prev.life + 1;
+    if (prev.direction == kTouchInCandidate) {
+      t.direction = prev.life + 1 < confirmation_ ? kTouchInCandidate : kTouchIn;
+    } else {
+      t.direction = MovementCode(t.xpeak - prev.xpeak, t.ypeak - prev.ypeak);
     }
   }
 }
@@ -127,10 +190,25 @@ void Tracker::AssignNewIds() {
 
 void Tracker::ResolveDuplicates() {
   TouchInfo* cur = tables_.current;
-  for (std::int32_t a = tables_.TouchInfoHead; a >= 0; a = cur[a].next) {
-    for (std::int32_t b = cur[a].next; b >= 0; b = cur[b].next) {
-      if (cur[a].id == -1 || cur[a].id != cur[b].id) continue;
-      GiveNewId(cur[b].dist > cur[a].dist ? cur[b] : cur[a]);
+  std::int32_t order[kTouchRecords];
+  int n = 0;
+  bool seen[kTouchIds] = {};
+  bool any_duplicate = false;
+  for (std::int32_t c = tables_.TouchInfoHead; c >= 0 && n < kTouchRecords; c = cur[c].next) {
+    order[n++] = c;
+    if (!ValidId(cur[c].id)) continue;
+    any_duplicate = any_duplicate || seen[cur[c].id];
+    seen[cur[c].id] = true;
+  }
+  if (!any_duplicate) return;
+  // Every touch against each one after it, in list order; of two with the
+  // same ID the farther gets a new one (A when B is not farther).
+  for (int a = 0; a < n; ++a) {
+    for (int b = a + 1; b < n; ++b) {
+      TouchInfo& ta = cur[order[a]];
+      TouchInfo& tb = cur[order[b]];
+      if (ta.id == -1 || ta.id != tb.id) continue;
+      GiveNewId(tb.dist > ta.dist ? tb : ta);
     }
   }
 }
@@ -140,6 +218,7 @@ void Tracker::CarryLeavingTouches() {
   const TouchInfo* pre = tables_.preTouchInfo;
   bool present[kTouchIds] = {};
   std::int32_t tail = -1;
+  std::int32_t next_free = 0;
   for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
     if (ValidId(cur[c].id)) present[cur[c].id] = true;
     tail = c;
@@ -148,14 +227,11 @@ void Tracker::CarryLeavingTouches() {
     const TouchInfo& prev = pre[p];
     if (prev.direction == kTouchOut || prev.direction == kTouchInCandidate) continue;
     if (ValidId(prev.id) && present[prev.id]) continue;
-    std::int32_t free = -1;
-    for (std::int32_t i = 0; i < kTouchRecords; ++i) {
-      if (cur[i].id == -1) {
-        free = i;
-        break;
-      }
-    }
-    if (free < 0) continue;  // no record left: the touch is dropped
+    // The first record without ID; records taken here get one, so the search
+    // goes on after the last record taken.
+    while (next_free < kTouchRecords && cur[next_free].id != -1) ++next_free;
+    if (next_free == kTouchRecords) continue;  // no record left: the touch is dropped
+    const std::int32_t free = next_free;
     TouchInfo& t = cur[free];
     t = prev;
     t.slot = free;
@@ -181,17 +257,23 @@ void Tracker::CarryLeavingTouches() {
 
 void Tracker::Smooth() {
   TouchInfo* cur = tables_.current;
+  const TouchInfo* pre = tables_.preTouchInfo;
+  const TouchInfo* pre_pre = tables_.prePreTouchInfo;
+  // Index of the first live touch of each ID in the two earlier lists.
+  std::int16_t first_pre[kTouchIds], first_pre_pre[kTouchIds];
+  FirstLive(pre, tables_.preTouchInfoHead, first_pre);
+  FirstLive(pre_pre, tables_.prePreTouchInfoHead, first_pre_pre);
   for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
     TouchInfo& q = cur[c];
     if (q.direction == kTouchOut || q.direction == kTouchInCandidate) continue;
-    const TouchInfo* p = FindLive(tables_.preTouchInfo, tables_.preTouchInfoHead, q.id);
-    const TouchInfo* pp = FindLive(tables_.prePreTouchInfo, tables_.prePreTouchInfoHead, q.id);
-    if (p == nullptr || pp == nullptr) continue;
-    q.xpeak = (q.xpeak + p->xpeak + pp->xpeak) / 3;
-    q.ypeak = (q.ypeak + p->ypeak + pp->ypeak) / 3;
+    if (!ValidId(q.id) || first_pre[q.id] < 0 || first_pre_pre[q.id] < 0) continue;
+    const TouchInfo& p = pre[first_pre[q.id]];
+    const TouchInfo& pp = pre_pre[first_pre_pre[q.id]];
+    q.xpeak = (q.xpeak + p.xpeak + pp.xpeak) / 3;
+    q.ypeak = (q.ypeak + p.ypeak + pp.ypeak) / 3;
     q.strength = static_cast<std::int32_t>(
-        (static_cast<std::int64_t>(q.strength) + p->strength + pp->strength) / 3);
-    q.area = static_cast<std::int32_t>((static_cast<std::int64_t>(q.area) + p->area + pp->area) / 3);
+        (static_cast<std::int64_t>(q.strength) + p.strength + pp.strength) / 3);
+    q.area = static_cast<std::int32_t>((static_cast<std::int64_t>(q.area) + p.area + pp.area) / 3);
   }
 }
 
