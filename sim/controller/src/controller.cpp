@@ -1,12 +1,19 @@
 #include "sim/controller.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "cmdlib/flash.h"
 #include "platform/clock.h"
+#include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/hid_monitor.h"
 #include "sim/report.h"
 
 namespace sim {
@@ -14,7 +21,8 @@ namespace {
 
 // The command code each call is answered with. Calls absent here (driver
 // handling, configuration of the serial link, the interface text) get no
-// answer from the board.
+// answer from the board; neither do the soft reset and the NXP boot loader
+// request, after which the board's parts restart.
 const std::map<std::string, uint8_t>& Opcodes() {
   static const std::map<std::string, uint8_t> table = {
       {"CMD_Init", CMD_OP_INIT},
@@ -54,7 +62,6 @@ const std::map<std::string, uint8_t>& Opcodes() {
       {"CMD_SetMapDataMode", CMD_OP_SET_MAP_DATA_MODE},
       {"CMD_LPCSetConfig", CMD_OP_LPC_SET_CONFIG},
       {"CMD_LPCSetScreen", CMD_OP_LPC_SET_SCREEN},
-      {"CMD_EnterFlashUpdateLPCModeIAP", CMD_OP_ENTER_LPC_IAP},
       {"CMD_GetVersion", CMD_OP_GET_VERSION},
       {"CMD_EnterFlashUpdateARM", CMD_OP_ENTER_FLASH_UPDATE_ARM},
       {"CMD_EraseSectorARM", CMD_OP_ERASE_SECTOR_ARM},
@@ -93,9 +100,20 @@ uint16_t FixedU(double v, double scale) {
   return static_cast<uint16_t>(std::clamp(v * scale, 0.0, 65535.0));
 }
 
+// How often the boot loader looks for a copied image.
+constexpr uint32_t kBootDrivePollMs = 100;
+
+// What the NXP part holds before its first update: a recognisable pattern.
+std::vector<uint8_t> FactoryNxpImage() {
+  std::vector<uint8_t> image(4096);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 7);
+  return image;
+}
+
 }  // namespace
 
-Controller::Controller() : flash_(kArmFlashSize, 0xFF), staged_(kArmFlashSize, 0xFF) {
+Controller::Controller()
+    : flash_(kArmFlashSize, 0xFF), staged_(kArmFlashSize, 0xFF), nxp_image_(FactoryNxpImage()) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -106,6 +124,8 @@ Controller::~Controller() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> g(mutex_);
+  CloseBootDriveLocked();
 }
 
 void Controller::SetHidListener(HidListener listener) {
@@ -281,23 +301,10 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
     if (static_cast<uint32_t>(arg(0)) != CMD_FLASH_KEY_CODE) return CMD_INVALID_PARAM;
     // The board restarts: its USB interface leaves and comes back.
     uint64_t now = platform::clock().NowMs();
-    QueueLocked(Item{now + 10, false, {}, [this] {
-                       HidListener l;
-                       {
-                         std::lock_guard<std::mutex> g(mutex_);
-                         l = hid_listener_;
-                       }
-                       if (l) l(false);
-                     }});
-    QueueLocked(Item{now + 10 + reset_absence_ms_, false, {}, [this] {
-                       HidListener l;
-                       {
-                         std::lock_guard<std::mutex> g(mutex_);
-                         l = hid_listener_;
-                       }
-                       if (l) l(true);
-                     }});
+    ScheduleHid(now + 10, false);
+    ScheduleHid(now + 10 + reset_absence_ms_, true);
   } else if (n == "CMD_EnterFlashUpdateLPCModeIAP") {
+    OpenBootDriveLocked();
     QueueLocked(Item{platform::clock().NowMs(), false, {}, [this] {
                        EventListener l;
                        {
@@ -359,6 +366,81 @@ int32_t Controller::ActFlash(cmdlib::Call& c, uint8_t& result) {
 void Controller::SaveFlashedImage() {
   std::string dir = StateDir();
   if (platform::MakeDirs(dir)) platform::WriteFile(dir + "/arm.bin", flash_);
+}
+
+// The board's USB HID interface leaves or arrives: the listener hears it, and
+// every hidraw monitor of the process sees it with the controller's ids.
+void Controller::ScheduleHid(uint64_t due_ms, bool arrived) {
+  QueueLocked(Item{due_ms, false, {}, [this, arrived] {
+                     HidListener l;
+                     {
+                       std::lock_guard<std::mutex> g(mutex_);
+                       l = hid_listener_;
+                     }
+                     const platform::UsbIds ids = platform::ControllerUsbIds();
+                     platform::InjectSimulatedHid(arrived, ids.vendor, ids.products[0],
+                                                  "sim:controller");
+                     if (l) l(arrived);
+                   }});
+}
+
+// The NXP boot loader enumerates as a removable drive after a while; a file
+// "UpdateFile.bin" closed after writing on it is taken as the new image.
+void Controller::OpenBootDriveLocked() {
+  if (!boot_folder_.empty()) return;  // already in programming mode
+  static std::atomic<unsigned> instances{0};
+  const std::string folder = StateDir() + "/boot-drive-" + std::to_string(getpid()) + "-" +
+                             std::to_string(instances++);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!platform::MakeDirs(folder)) return;
+  if (boot_drive_.with_firmware) platform::WriteFile(folder + "/firmware.bin", nxp_image_);
+  if (boot_drive_.preplace_update) platform::WriteFile(folder + "/UpdateFile.bin", {0xEE});
+  boot_watch_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (boot_watch_fd_ >= 0)
+    inotify_add_watch(boot_watch_fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  boot_folder_ = folder;
+  const uint64_t now = platform::clock().NowMs();
+  platform::AddSimulatedDrive(folder, boot_drive_.label, boot_drive_.removable,
+                              now + boot_drive_.delay_ms);
+  QueueLocked(Item{now + kBootDrivePollMs, false, {}, [this] { PollBootDrive(); }});
+}
+
+void Controller::PollBootDrive() {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (boot_folder_.empty() || stopping_) return;
+  bool landed = false;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    ssize_t n = boot_watch_fd_ >= 0 ? read(boot_watch_fd_, buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(buf + i);
+      if (ev->len && std::strcmp(ev->name, "UpdateFile.bin") == 0) landed = true;
+      i += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+    }
+  }
+  if (!landed) {
+    QueueLocked(Item{platform::clock().NowMs() + kBootDrivePollMs, false, {},
+                     [this] { PollBootDrive(); }});
+    return;
+  }
+  if (auto image = platform::ReadFile(boot_folder_ + "/UpdateFile.bin")) {
+    nxp_image_ = std::move(*image);
+    const std::string dir = StateDir();
+    if (platform::MakeDirs(dir)) platform::WriteFile(dir + "/nxp.bin", nxp_image_);
+  }
+  CloseBootDriveLocked();  // the boot loader restarts into the new image
+}
+
+void Controller::CloseBootDriveLocked() {
+  if (boot_folder_.empty()) return;
+  platform::RemoveSimulatedDrive(boot_folder_);
+  if (boot_watch_fd_ >= 0) close(boot_watch_fd_);
+  boot_watch_fd_ = -1;
+  std::error_code ec;
+  std::filesystem::remove_all(boot_folder_, ec);
+  boot_folder_.clear();
 }
 
 void Controller::QueueReply(const std::string& name, uint8_t opcode, uint8_t result,
@@ -462,6 +544,11 @@ void Controller::Inject(std::vector<uint8_t> record, uint32_t delay_ms, bool kee
   QueueLocked(Item{platform::clock().NowMs() + delay_ms, true, std::move(record), {}});
 }
 
+bool Controller::Idle() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return !delivering_ && (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
+}
+
 void Controller::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Real-time bound: a handler that never returns must not hang a test run.
@@ -508,6 +595,18 @@ uint8_t Controller::Register(uint8_t bank, uint8_t reg) {
 void Controller::SetResetAbsenceMs(uint32_t ms) {
   std::lock_guard<std::mutex> g(mutex_);
   reset_absence_ms_ = ms;
+}
+void Controller::SetBootDrive(const BootDrive& drive) {
+  std::lock_guard<std::mutex> g(mutex_);
+  boot_drive_ = drive;
+}
+std::string Controller::BootDriveFolder() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return boot_folder_;
+}
+std::vector<uint8_t> Controller::NxpImage() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return nxp_image_;
 }
 
 Controller& DefaultController() {

@@ -28,10 +28,6 @@ std::vector<uint8_t> TestImage(size_t size = nubrio::kArmImageSize) {
   return image;
 }
 
-bool Has(const Lines& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class ArmUpdateTest : public WorkerTest {
  protected:
   void SetUp() override {
@@ -40,16 +36,6 @@ class ArmUpdateTest : public WorkerTest {
     panel_.arm_path = WriteImage("rom.bin", image_);
   }
   void Run() { nubrio::ArmUpdateWorker(panel_); }
-  // The end step ran: controls back (ARM mode), driver stopped, event dropped.
-  void ExpectEnded() {
-    Lines ev = panel_.Events();
-    ASSERT_GE(ev.size(), 2u);
-    EXPECT_EQ(ev[ev.size() - 2], "Enable(1)");
-    EXPECT_EQ(ev.back(), "DriverStop");
-    EXPECT_FALSE(sim_->driver_started());
-    EXPECT_EQ(nubrio::SharedUpdateState().update_running, 0);
-    EXPECT_EQ(nubrio::SharedUpdateState().response_event(), nullptr);
-  }
   std::vector<uint8_t> image_;
 };
 

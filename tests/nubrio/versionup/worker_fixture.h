@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "sim/controller.h"
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 class WorkerTest : public ::testing::Test {
  protected:
@@ -47,6 +52,17 @@ class WorkerTest : public ::testing::Test {
   std::string WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
     platform::WriteFile(Path(name), bytes);
     return Path(name);
+  }
+
+  // The end step ran: controls back, driver stopped, no update marked running.
+  void ExpectEnded() {
+    std::vector<std::string> ev = panel_.Events();
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(ev[ev.size() - 2], "Enable(1)");
+    EXPECT_EQ(ev.back(), "DriverStop");
+    EXPECT_FALSE(sim_->driver_started());
+    EXPECT_EQ(nubrio::SharedUpdateState().update_running, 0);
+    EXPECT_EQ(nubrio::SharedUpdateState().response_event(), nullptr);
   }
 
   // Runs `worker` on a thread of its own while `release` (called every real

@@ -6,7 +6,10 @@
 // report at a time. It keeps the driver state, registers, the settings the
 // getters read back, a 256 KiB ARM flash that the update protocol really
 // writes (erase, checksummed chunks, write-verify), a firmware version, and
-// its USB HID interface, which leaves and comes back on a soft reset.
+// its USB HID interface, which leaves and comes back on a soft reset (seen
+// by the process's hidraw monitors), and the NXP boot loader: asked for, it
+// shows up as a simulated removable drive holding "firmware.bin" and takes a
+// copied "UpdateFile.bin" as its new NXP image.
 //
 // The test interface (below the divider) records every call, makes a named
 // call fail, makes the board answer with a failure, delays or withholds
@@ -38,6 +41,7 @@ class Controller : public cmdlib::Backend {
   Controller& operator=(const Controller&) = delete;
 
   int32_t Handle(cmdlib::Call& call) override;
+  bool Idle() override;
 
   // Notified when the board's USB HID interface arrives (true) or leaves.
   using HidListener = std::function<void(bool arrived)>;
@@ -76,6 +80,21 @@ class Controller : public cmdlib::Backend {
   // How long the HID interface stays away after a soft reset.
   void SetResetAbsenceMs(uint32_t ms);
 
+  // The NXP boot loader's drive as CMD_EnterFlashUpdateLPCModeIAP makes it
+  // appear (a folder under StateDir()).
+  struct BootDrive {
+    uint32_t delay_ms = 1500;  // until the drive joins the drive list
+    std::string label = "CRP DISABLD";
+    bool removable = true;
+    bool with_firmware = true;   // holds "firmware.bin"
+    bool preplace_update = false;  // "UpdateFile.bin" is there already
+  };
+  void SetBootDrive(const BootDrive& drive);
+  // The folder of the boot loader's drive; "" while there is none.
+  std::string BootDriveFolder();
+  // The NXP image the board holds (what the boot loader last took).
+  std::vector<uint8_t> NxpImage();
+
  private:
   struct Item {
     uint64_t due_ms;
@@ -92,6 +111,10 @@ class Controller : public cmdlib::Backend {
   void QueueLocked(Item item);
   void Run();
   void SaveFlashedImage();
+  void OpenBootDriveLocked();
+  void PollBootDrive();
+  void CloseBootDriveLocked();
+  void ScheduleHid(uint64_t due_ms, bool arrived);
 
   std::mutex mutex_;  // guards every field below and the queue
   std::condition_variable cv_;
@@ -135,6 +158,12 @@ class Controller : public cmdlib::Backend {
   std::vector<uint8_t> staged_;
   bool flash_unlocked_ = false;
   bool flash_finished_ = false;
+
+  // NXP image and boot loader drive.
+  std::vector<uint8_t> nxp_image_;
+  BootDrive boot_drive_;
+  std::string boot_folder_;  // "" while the drive is absent
+  int boot_watch_fd_ = -1;   // inotify on boot_folder_: a file closed after writing
 };
 
 // The simulator behind the default backend of the command library.
