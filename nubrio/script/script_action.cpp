@@ -22,13 +22,15 @@ constexpr size_t kLoadMessageMax = 255;
 // the registered context for as long as it runs, which may outlive the
 // interpreter. live_mutex guards live_set and is held for a whole handler call,
 // so destruction waits for a handler that is running.
+// Both live to the end of the process (never destroyed), since the library's
+// thread may still deliver while static objects are torn down at exit.
 std::mutex& LiveMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::set<const CScriptAction*>& LiveSet() {
-  static std::set<const CScriptAction*> s;
-  return s;
+  static auto* s = new std::set<const CScriptAction*>;
+  return *s;
 }
 
 // Cuts `text` to `max` bytes without splitting a UTF-8 character.
