@@ -1,4 +1,4 @@
-// Blob detection steps 1 to 12; see blob_detection.h.
+// Blob detection; see blob_detection.h.
 #include "core/blob_detection.h"
 
 #include <algorithm>

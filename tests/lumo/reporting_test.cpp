@@ -83,7 +83,7 @@ TEST(Reporting, ScreenPositionsAreLimitedToTheScreen) {
   const struct {
     float peak;
     std::uint32_t x, y;
-  } cases[] = {{0, 22, 7}, {10, 164, 157}, {37, 547 > 539 ? 539 : 547, 564}, {40, 539, 610}, {70, 539, 959}};
+  } cases[] = {{0, 22, 7}, {10, 164, 157}, {37, 539, 564}, {40, 539, 610}, {70, 539, 959}};
   for (const auto& k : cases) {
     EXPECT_EQ(lumo::ScreenX(k.peak), k.x) << k.peak;
     EXPECT_EQ(lumo::ScreenY(k.peak), k.y) << k.peak;
