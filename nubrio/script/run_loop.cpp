@@ -36,9 +36,15 @@ bool CTimerTable::Pending(int id) {
   return due_.count(id) != 0;
 }
 
+void CTimerTable::Clear() {
+  std::lock_guard<std::mutex> g(mutex_);
+  due_.clear();
+}
+
 bool CLoopOwner::Run(CScriptAction& action, uint64_t max_passes,
                      const std::function<void()>& after_pass) {
   stopped_ = false;
+  timers_.Clear();  // a run cut short by max_passes may have left one
   action.Rewind();
   for (uint64_t pass = 0; max_passes == 0 || pass < max_passes; ++pass) {
     for (int id : timers_.TakeDue()) action.TimerExpired(id);

@@ -27,6 +27,7 @@ class CTimerTable {
   // The timers whose time has come, earliest first; they are killed.
   std::vector<int> TakeDue();
   bool Pending(int id);
+  void Clear();
 
  private:
   std::mutex mutex_;  // guards due_

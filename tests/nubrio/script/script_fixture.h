@@ -7,7 +7,6 @@
 #include <clocale>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,10 +35,15 @@ class RecordingOwner : public CLoopOwner {
   std::vector<std::string> Log() { return Get(log_); }
   // The log without the time stamps.
   std::vector<std::string> Texts() {
-    static const std::regex kStamp(R"(^\d+/\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d : )");
     std::vector<std::string> out;
-    for (const std::string& l : Log()) out.push_back(std::regex_replace(l, kStamp, ""));
+    for (const std::string& l : Log()) out.push_back(Unstamped(l));
     return out;
+  }
+  // "2026/12/18 09:30:00.000 : text" -> "text"; other lines unchanged.
+  static std::string Unstamped(const std::string& l) {
+    bool stamped = l.size() >= 26 && l[4] == '/' && l[7] == '/' && l[13] == ':' &&
+                   l[19] == '.' && l.compare(23, 3, " : ") == 0;
+    return stamped ? l.substr(26) : l;
   }
   std::vector<std::string> Boxes() { return Get(boxes_); }
   std::vector<std::string> Monitor() { return Get(monitor_); }
