@@ -20,4 +20,12 @@ void RunOnUi(const std::function<void()>& f) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
 }
 
+void WaitKeepingUiAlive(const std::function<bool()>& done) {
+  const bool ui = OnUiThread() && QCoreApplication::instance();
+  while (!done()) {
+    if (ui) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
 }  // namespace framework

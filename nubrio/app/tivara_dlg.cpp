@@ -95,10 +95,7 @@ void CTivaraDlg::ToggleMenuCheck(int id) { CheckMenuItem(id, !IsMenuItemChecked(
 void CTivaraDlg::AppendLogLine(const std::string& text) {
   framework::RunOnUi([&] {
     std::lock_guard<std::mutex> g(pending_mutex_);
-    for (const std::string& line : pending_) {
-      AddString(kIdLogList, line);
-      framework::EchoLine(line);
-    }
+    for (const std::string& line : pending_) AddString(kIdLogList, line);
     pending_.clear();
     AddString(kIdLogList, text);
     framework::EchoLine(text);
@@ -123,16 +120,16 @@ void CTivaraDlg::QueueLogLine(const std::string& text) {
     }
     pending_.push_back(text);
   });
+  // Echoed when produced, so that a line the list drops (or never shows,
+  // when the window closes first) still reaches standard output.
+  framework::EchoLine(text);
 }
 
 void CTivaraDlg::FlushPendingLog() {
   framework::RunOnUi([&] {
     {
       std::lock_guard<std::mutex> g(pending_mutex_);
-      for (const std::string& line : pending_) {
-        AddString(kIdLogList, line);
-        framework::EchoLine(line);
-      }
+      for (const std::string& line : pending_) AddString(kIdLogList, line);
       pending_.clear();
     }
     ScrollLogToEnd();

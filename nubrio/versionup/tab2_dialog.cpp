@@ -6,7 +6,9 @@
 #include "nubrio/app/log_format.h"
 #include "nubrio/app/tivara_dlg.h"
 #include "nubrio/resources/resources.h"
+#include "nubrio/versionup/arm_update.h"
 #include "nubrio/versionup/async_report.h"
+#include "nubrio/versionup/nxp_update.h"
 #include "nubrio/versionup/update_firmware.h"
 #include "nubrio/versionup/update_state.h"
 #include "platform/files.h"
@@ -15,8 +17,10 @@
 namespace nubrio {
 namespace {
 
-std::mutex g_workers_mutex;  // guards g_arm_worker and g_nxp_worker
-CTab2Dialog::Worker g_arm_worker, g_nxp_worker;
+std::mutex g_workers_mutex;  // guards g_arm_worker, g_nxp_worker and g_image_root
+CTab2Dialog::Worker g_arm_worker = [](PanelOps& p) { return ArmUpdateWorker(p); };
+CTab2Dialog::Worker g_nxp_worker = [](PanelOps& p) { return NxpUpdateWorker(p); };
+std::string g_image_root;
 
 framework::MbIcon ToMb(MessageIcon icon) {
   switch (icon) {
@@ -42,6 +46,11 @@ void CTab2Dialog::SetWorkers(Worker arm, Worker nxp) {
   std::lock_guard<std::mutex> g(g_workers_mutex);
   g_arm_worker = std::move(arm);
   g_nxp_worker = std::move(nxp);
+}
+
+void CTab2Dialog::SetImageRoot(const std::string& root) {
+  std::lock_guard<std::mutex> g(g_workers_mutex);
+  g_image_root = root;
 }
 
 CTab2Dialog::CTab2Dialog() : CDialog(res::VersionUpTemplate()) {
@@ -76,16 +85,22 @@ CTab2Dialog::CTab2Dialog() : CDialog(res::VersionUpTemplate()) {
   OnDeviceChange([this](const framework::DeviceChange& c) { OnHidChange(c); });
 }
 
-CTab2Dialog::~CTab2Dialog() { JoinWorkers(); }
+CTab2Dialog::~CTab2Dialog() {
+  hid_monitor_.reset();  // no more device changes for this window
+  JoinWorkers();
+}
 
 void CTab2Dialog::JoinWorkers() {
-  std::vector<std::thread> threads;
+  std::vector<WorkerThread> threads;
   {
     std::lock_guard<std::mutex> g(workers_mutex_);
     threads.swap(workers_);
   }
-  for (auto& t : threads)
-    if (t.joinable()) t.join();
+  for (auto& w : threads) {
+    // A worker may be waiting for this (UI) thread to carry out a call.
+    framework::WaitKeepingUiAlive([&] { return w.done->load(); });
+    if (w.thread.joinable()) w.thread.join();
+  }
 }
 
 void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
@@ -123,7 +138,12 @@ bool CTab2Dialog::OnInitDialog() {
   dc_map_on_ = 0;
   log_info_ = 0;
   graph_arrow_ = 0;
-  // HID notifications reach this window through PostDeviceChange.
+  // HID notifications, delivered to this window.
+  hid_monitor_ = std::make_unique<platform::HidMonitor>([this](const platform::HidEvent& e) {
+    PostDeviceChange({e.arrived ? framework::DeviceChange::kArrival
+                                : framework::DeviceChange::kRemoveComplete,
+                      e.path, e.opened, e.vendor, e.product});
+  });
   if (main_window_) main_window_->PaintStatusLamp(false);
 
   std::string nxp = GetText(ids::kNxpPath), arm = GetText(ids::kArmPath);
@@ -177,7 +197,12 @@ void CTab2Dialog::InitConsoleDefaults() {
 }
 
 void CTab2Dialog::ScanImages() {
-  const std::string base = platform::ExeDir() + "/writeFile";
+  std::string base;
+  {
+    std::lock_guard<std::mutex> g(g_workers_mutex);
+    base = g_image_root;
+  }
+  if (base.empty()) base = platform::ExeDir() + "/writeFile";
   auto first = [&](const std::string& sub) -> std::string {
     std::string dir = base + "/" + sub;
     auto name = platform::FindFirst(dir, "*.bin");
@@ -286,8 +311,12 @@ void CTab2Dialog::OnStart() {
 void CTab2Dialog::StartWorker(const Worker& w) {
   if (!w) return;
   std::lock_guard<std::mutex> g(workers_mutex_);
-  // Threads that have ended are joined before another starts.
-  workers_.emplace_back([this, w] { w(*this); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  workers_.push_back({std::thread([this, w, done] {
+                        w(*this);
+                        *done = true;
+                      }),
+                      done});
 }
 
 void CTab2Dialog::OnCancelUpdate() {
@@ -411,7 +440,28 @@ void CTab2Dialog::OnDelete() {
 }
 
 void CTab2Dialog::OnHidChange(const framework::DeviceChange& change) {
-  (void)change;  // device arrival: see the HID section below
+  UpdateState& st = SharedUpdateState();
+  if (change.kind == framework::DeviceChange::kRemoveComplete) {
+    st.device_toggle = 0;
+    return;
+  }
+  // The monitor opened the node and read its attributes; a node it could not
+  // open, or another device, is ignored.
+  if (!change.opened || !platform::IsControllerDevice(change.vendor, change.product)) return;
+  // Of consecutive arrivals without a removal between them, every other one counts.
+  if (st.device_toggle == 1) {
+    st.device_toggle = 0;
+    return;
+  }
+  if (reset_pending_) {
+    LogNow("Reset OK", platform::LocalNow());
+    reset_pending_ = 0;
+  }
+  if (update_success_pending_) {
+    ShowMessage("Firmware Update \n\n     O K !", MessageIcon::kInformation);
+    update_success_pending_ = 0;
+  }
+  st.device_toggle = 1;
 }
 
 void CTab2Dialog::ToggleUpdateDialog() {

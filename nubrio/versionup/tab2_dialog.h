@@ -8,10 +8,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 
 #include "framework/dialog.h"
+#include "platform/hid_monitor.h"
 #include "nubrio/versionup/panel_ops.h"
 #include "nubrio/versionup/update_state.h"
 
@@ -121,6 +124,10 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   // Workers started by Start; tests may replace them.
   using Worker = std::function<int(PanelOps&)>;
   static void SetWorkers(Worker arm, Worker nxp);
+  // Folder scanned for images at initialisation; empty: "writeFile" beside
+  // the executable (tests point it elsewhere).
+  static void SetImageRoot(const std::string& root);
+
 
   // State readable by tests.
   bool reset_pending() const { return reset_pending_ != 0; }
@@ -162,8 +169,14 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   std::string sense_lines_ = "48", drive_lines_ = "87";
   std::unique_ptr<framework::CDialog> screen_config_, graph_config_, serial_config_;
   std::unique_ptr<CUpdateFirmware> update_dialog_;
+  struct WorkerThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex workers_mutex_;  // guards workers_
-  std::vector<std::thread> workers_;
+  std::vector<WorkerThread> workers_;
+  // HID arrivals and removals, posted to this window as device changes.
+  std::unique_ptr<platform::HidMonitor> hid_monitor_;
 };
 
 }  // namespace nubrio

@@ -62,6 +62,8 @@ LocalTime ManualClock::Local() {
     std::lock_guard<std::mutex> g(mutex_);
     now = now_ms_;
   }
+  // The start time is taken as given, without a time zone, so that the clock
+  // never touches the process's zone settings (which are not thread-safe).
   tm t{};
   t.tm_year = start_.year - 1900;
   t.tm_mon = start_.month - 1;
@@ -69,12 +71,12 @@ LocalTime ManualClock::Local() {
   t.tm_hour = start_.hour;
   t.tm_min = start_.minute;
   t.tm_sec = start_.second;
-  t.tm_isdst = -1;
   uint64_t total_ms = static_cast<uint64_t>(start_.millisecond) + now;
-  timespec ts{};
-  ts.tv_sec = mktime(&t) + static_cast<time_t>(total_ms / 1000);
-  ts.tv_nsec = static_cast<long>(total_ms % 1000) * 1000000L;
-  return ToLocal(ts);
+  time_t secs = timegm(&t) + static_cast<time_t>(total_ms / 1000);
+  tm out{};
+  gmtime_r(&secs, &out);
+  return LocalTime{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour,
+                   out.tm_min,         out.tm_sec,     static_cast<int>(total_ms % 1000)};
 }
 
 void ManualClock::Sleep(uint32_t ms) {

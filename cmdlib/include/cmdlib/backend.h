@@ -31,6 +31,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual int32_t Handle(Call& call) = 0;
+  // True when no report is being delivered and none is due: a host that is
+  // about to go away unregisters its handler and waits for this.
+  virtual bool Idle() { return true; }
 };
 
 // Installs a backend for all CMD_ calls of the process; nullptr restores the

@@ -45,6 +45,9 @@ struct FontSpec {
 struct DeviceChange {
   enum Kind { kArrival, kRemoveComplete } kind;
   std::string path;  // device interface path (the hidraw node)
+  // Arrival: the node could be opened read/write and its HID attributes read.
+  bool opened = false;
+  uint16_t vendor = 0, product = 0;
 };
 
 class CDialog;

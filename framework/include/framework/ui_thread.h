@@ -12,6 +12,11 @@ bool OnUiThread();
 // there, or when there is no application object).
 void RunOnUi(const std::function<void()>& f);
 
+// Waits until `done()`; on the user-interface thread it keeps carrying out
+// the calls other threads send meanwhile, so a worker that waits for the UI
+// thread can finish.
+void WaitKeepingUiAlive(const std::function<bool()>& done);
+
 template <class F>
 auto OnUi(F&& f) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;

@@ -544,6 +544,11 @@ void Controller::Inject(std::vector<uint8_t> record, uint32_t delay_ms, bool kee
   QueueLocked(Item{platform::clock().NowMs() + delay_ms, true, std::move(record), {}});
 }
 
+bool Controller::Idle() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return !delivering_ && (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
+}
+
 void Controller::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Real-time bound: a handler that never returns must not hang a test run.

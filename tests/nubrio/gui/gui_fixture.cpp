@@ -4,6 +4,8 @@
 #include <QStyleFactory>
 #include <QThread>
 
+#include "cmd.h"
+
 namespace testing_gui {
 
 void GuiTest::SetUp() {
@@ -40,6 +42,11 @@ bool GuiTest::PumpUntil(const std::function<bool()>& done) {
     QThread::msleep(1);
   }
   return true;
+}
+
+void GuiTest::Quiesce() {
+  CMD_SetCallbackAsyncMes(nullptr, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return sim_->Idle(); }));
 }
 
 void GuiTest::Settle() {

@@ -61,6 +61,9 @@ class GuiTest : public ::testing::Test {
   void Pump();
   // Lets the simulator deliver what is due, pumping the UI meanwhile.
   void Settle();
+  // Unregisters the report handler and lets a report in delivery finish, so
+  // that a window can go away safely.
+  void Quiesce();
 
   platform::ManualClock clock_;
   std::shared_ptr<sim::Controller> sim_;

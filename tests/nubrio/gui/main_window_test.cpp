@@ -25,6 +25,7 @@ class MainWindowTest : public testing_gui::GuiTest {
     Pump();
   }
   void TearDown() override {
+    Quiesce();
     dlg_.reset();
     GuiTest::TearDown();
   }

@@ -41,6 +41,7 @@ class Controller : public cmdlib::Backend {
   Controller& operator=(const Controller&) = delete;
 
   int32_t Handle(cmdlib::Call& call) override;
+  bool Idle() override;
 
   // Notified when the board's USB HID interface arrives (true) or leaves.
   using HidListener = std::function<void(bool arrived)>;
