@@ -1,6 +1,8 @@
 #include "platform/sync.h"
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <memory>
 
 #include "platform/clock.h"
@@ -28,8 +30,12 @@ bool Event::IsSet() {
 }
 
 bool Event::Wait(uint32_t timeout_ms) {
+  // The awaited answer often comes within microseconds (a handler on the
+  // library's thread that runs as soon as the command is queued): looking
+  // for it briefly before sleeping saves two thread switches per wait.
+  SpinBriefly([this] { return set_.load(std::memory_order_acquire); });
   std::unique_lock<std::mutex> lock(mutex_);
-  auto ready = [this] { return set_; };
+  auto ready = [this] { return set_.load(std::memory_order_relaxed); };
   bool got;
   if (timeout_ms == kInfinite) {
     cv_.wait(lock, ready);
@@ -40,6 +46,17 @@ bool Event::Wait(uint32_t timeout_ms) {
   }
   if (got && !manual_) set_ = false;
   return got;
+}
+
+bool SpinBriefly(const std::function<bool()>& ready) {
+  // 200 us: longer than a thread hand-over on a busy virtual machine, far shorter than
+  // any wait the tool makes on purpose.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 std::recursive_mutex& NamedMutex(const std::string& name) {

@@ -1,8 +1,10 @@
 // Events and named mutexes for the worker threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -25,11 +27,15 @@ class Event {
   bool Wait(uint32_t timeout_ms = kInfinite);
 
  private:
-  std::mutex mutex_;  // guards set_
+  std::mutex mutex_;  // guards set_ (written only under it)
   std::condition_variable cv_;
-  bool set_;
+  std::atomic<bool> set_;
   const bool manual_;
 };
+
+// Polls `ready()` for a few tens of microseconds; true when it held. Used
+// before a blocking wait whose cause is likely to end at once.
+bool SpinBriefly(const std::function<bool()>& ready);
 
 // A recursive mutex shared by everyone in the process who asks for the same
 // name ("AppLog", "printf_mutex%d", ...).

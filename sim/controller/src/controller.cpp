@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/sync.h"
 #include "platform/hid_monitor.h"
 #include "sim/report.h"
 
@@ -176,6 +177,8 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
     opcode = it->second;
     answer = true;
   }
+  // The flash commands are the bulk of the traffic; ActFlash does their work.
+  if (opcode >= CMD_OP_ENTER_FLASH_UPDATE_ARM && opcode <= CMD_OP_UPDATE_FINISH_ARM) return CMD_SUCCESS;
   if (n == "CMD_SetSerialMode") {
     if (arg(0) < 0 || arg(0) > 3) return CMD_INVALID_PARAM;
     serial_mode_ = static_cast<int32_t>(arg(0));
@@ -455,6 +458,7 @@ void Controller::QueueReply(const std::string& name, uint8_t opcode, uint8_t res
 void Controller::QueueLocked(Item item) {
   uint64_t due = item.due_ms;
   queue_.emplace(due, std::move(item));
+  queued_.fetch_add(1);
   cv_.notify_all();
 }
 
@@ -463,7 +467,12 @@ void Controller::Run() {
   for (;;) {
     if (stopping_) return;
     if (queue_.empty()) {
-      cv_.wait(lock);
+      // A command usually follows at once: look for it briefly before sleeping.
+      const uint64_t seen = queued_.load();
+      lock.unlock();
+      platform::SpinBriefly([&] { return queued_.load() != seen; });
+      lock.lock();
+      if (queue_.empty() && !stopping_) cv_.wait(lock);
       continue;
     }
     uint64_t due = queue_.begin()->first;

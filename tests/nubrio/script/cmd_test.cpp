@@ -192,6 +192,9 @@ TEST_F(CmdTest, RegisterReadForms) {
 // The handler registered by setcallbackasync logs the answers; waitasync ends
 // at the first poll after a message, even one that came before it ran.
 TEST_F(CmdTest, WaitAsyncEndsOnAMessageOrAfterAHundredPolls) {
+  // The answer comes a little later, as from a real board, so that the
+  // call's own line is written first.
+  sim_->SetReplyDelay("CMD_GetVersion", 10);
   uint64_t start = clock_.NowMs();
   EXPECT_EQ(RunStarted("cmd setcallbackasync\ncmd getversion\nwaitasync\nmes stat"),
             (Lines{"CMD_SetCallbackAsyncMes()", kOk, "CMD_GetVersion()", kOk,

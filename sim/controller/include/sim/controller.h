@@ -16,6 +16,7 @@
 // answers, and injects any report.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -121,7 +122,8 @@ class Controller : public cmdlib::Backend {
   std::thread thread_;
   bool stopping_ = false;
   bool delivering_ = false;
-  std::multimap<uint64_t, Item> queue_;  // by due time; equal times keep their order
+  std::multimap<uint64_t, Item> queue_;
+  std::atomic<uint64_t> queued_{0};  // items ever queued; read without the lock  // by due time; equal times keep their order
 
   CMD_AsyncMesCallback handler_ = nullptr;
   void* user_ = nullptr;

@@ -1,0 +1,97 @@
+// Host cost of the ARM update against the simulated board, beside the bare
+// cost of the same number of thread round trips.
+//
+// The update waits for the board about 5,125 times (after every second chunk
+// of 1024 x 8 + 8 and after each of the 1025 write-verifies, plus the set-up
+// steps). Each wait is a round trip between the worker and the library's
+// thread, so a bare event ping-pong of that many round trips is the floor.
+// The link itself, at the fastest SPI clock (6 MHz), needs about 0.70 s to
+// write 256 KiB and read it back; the host should add no more than 10 % of it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "../../tests/nubrio/versionup/fake_panel.h"
+#include "cmdlib/backend.h"
+#include "nubrio/versionup/arm_update.h"
+#include "nubrio/versionup/update_state.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/sync.h"
+#include "sim/controller.h"
+
+namespace {
+
+constexpr int kRoundTrips = 5125;
+constexpr double kLinkSeconds = 0.70;
+
+// The real clock without its fixed pauses: the update's own 100 ms waits
+// (driver start, before the reset) are part of the procedure, not host cost.
+class NoPauseClock final : public platform::Clock {
+ public:
+  uint64_t NowMs() override { return real_.NowMs(); }
+  platform::LocalTime Local() override { return real_.Local(); }
+  void Sleep(uint32_t) override {}
+  void Spin(uint32_t) override {}
+  bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 uint64_t deadline_ms, const std::function<bool()>& ready) override {
+    return real_.WaitUntil(cv, lock, deadline_ms, ready);
+  }
+
+ private:
+  platform::RealClock real_;
+};
+
+void BM_ArmUpdate(benchmark::State& state) {
+  NoPauseClock clock;
+  platform::SetClock(&clock);
+  auto sim = std::make_shared<sim::Controller>();
+  cmdlib::SetBackend(sim);
+  std::string path = "/tmp/velka-bench-arm-" + std::to_string(getpid()) + ".bin";
+  std::vector<uint8_t> image(0x40000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 7);
+  platform::WriteFile(path, image);
+  for (auto _ : state) {
+    nubrio::SharedUpdateState().Reset();
+    testing_panel::FakePanel panel;
+    panel.arm_path = path;
+    nubrio::ArmUpdateWorker(panel);
+  }
+  state.counters["vs_link_6MHz"] =
+      benchmark::Counter(1.0 / kLinkSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  bool ok = sim->ArmFlash() == image;
+  state.SetLabel(ok ? "flash == image" : "FLASH DIFFERS");
+  std::remove(path.c_str());
+  cmdlib::SetBackend(nullptr);
+  platform::SetClock(nullptr);
+}
+BENCHMARK(BM_ArmUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Two threads handing a turn back and forth through manual-reset events, as
+// the worker and the report handler do.
+void BM_EventPingPong(benchmark::State& state) {
+  for (auto _ : state) {
+    platform::Event ping(true), pong(true);
+    std::thread peer([&] {
+      for (int i = 0; i < kRoundTrips; ++i) {
+        ping.Wait();
+        ping.Reset();
+        pong.Set();
+      }
+    });
+    for (int i = 0; i < kRoundTrips; ++i) {
+      ping.Set();
+      pong.Wait();
+      pong.Reset();
+    }
+    peer.join();
+  }
+}
+BENCHMARK(BM_EventPingPong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
