@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "gui_fixture.h"
+#include "nubrio/app/tivara_app.h"
 #include "nubrio/app/tivara_dlg.h"
+#include "platform/services.h"
 #include "nubrio/versionup/tab2_dialog.h"
 
 namespace {
@@ -237,6 +239,33 @@ TEST_F(ModalMainWindowTest, RunsModallyUntilFileExit) {
   dlg.DoModal();
   EXPECT_TRUE(about_shown);
   EXPECT_EQ(sim_->CountCalls("CMD_DriverClose"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class StartUpTest : public testing_gui::GuiTest {};
+
+TEST_F(StartUpTest, SocketsFailureEndsBeforeAnyWindow) {
+  platform::SetSocketsStartupFails(true);
+  nubrio::CTivaraApp app;
+  EXPECT_FALSE(app.InitInstance());
+  platform::SetSocketsStartupFails(false);
+  EXPECT_EQ(messages_->Texts(), (std::vector<std::string>{"Windows sockets initialization failed."}));
+  EXPECT_EQ(sim_->CountCalls("CMD_GetAPIInfo"), 0u);  // no main window was made
+  EXPECT_EQ(platform::RegistryKey(), "");
+}
+
+TEST_F(StartUpTest, SetsTheRegistryKeyAndShowsTheMainWindow) {
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Nubrio ( for Velka )") w->close();
+  });
+  nubrio::CTivaraApp app;
+  app.InitInstance();
+  EXPECT_EQ(platform::RegistryKey(), "Local AppWizard-Generated Applications");
+  EXPECT_EQ(sim_->CountCalls("CMD_GetAPIInfo"), 1u);
 }
 
 }  // namespace
