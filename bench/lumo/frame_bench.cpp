@@ -63,9 +63,9 @@ struct Pipeline {
   std::size_t touches_reported = 0;
 
   explicit Pipeline(const std::vector<SimTouch>& touches) {
-    sim::PanelSpec spec;
-    spec.noise = 5;
-    sim::VirtualPanel panel(spec);
+    sim::PanelSpec layout;
+    layout.noise = 5;
+    sim::VirtualPanel panel(layout);
     processor->SetParams(panel.Params());
     processor->SetCalibrate(1);
     auto calibration = std::make_unique<lumo::RawFrame>();

@@ -564,13 +564,13 @@ void CDialog::SetPushed(int id, bool pushed) {
   });
 }
 
-void CDialog::SetControlFont(int id, const FontSpec& spec) {
+void CDialog::SetControlFont(int id, const FontSpec& layout) {
   RunOnUi([&] {
     QWidget* w = control(id);
     if (!w) return;
-    QFont f = DialogFont(spec.face.empty() ? tmpl_.font : spec.face, tmpl_.font_size);
-    if (spec.height > 0) f.setPixelSize(spec.height);
-    f.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+    QFont f = DialogFont(layout.face.empty() ? tmpl_.font : layout.face, tmpl_.font_size);
+    if (layout.height > 0) f.setPixelSize(layout.height);
+    f.setWeight(layout.weight >= 700 ? QFont::Bold : QFont::Normal);
     w->setFont(f);
   });
 }

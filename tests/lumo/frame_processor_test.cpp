@@ -19,8 +19,8 @@ using lumo_test::RecordedEvent;
 
 class ProcessorTest : public ::testing::Test {
  protected:
-  void Use(const sim::PanelSpec& spec) {
-    panel_ = std::make_unique<sim::VirtualPanel>(spec);
+  void Use(const sim::PanelSpec& layout) {
+    panel_ = std::make_unique<sim::VirtualPanel>(layout);
     params_ = panel_->Params();
     params_.dumpMap = 1;
     processor_->SetParams(params_);
@@ -99,9 +99,9 @@ TEST_F(ProcessorTest, OtherFrameTypesAreIgnoredButCountDown) {
 }
 
 TEST_F(ProcessorTest, DeltaIsBaselinePerFrameMinusMeasurementPerFrame) {
-  sim::PanelSpec spec;
-  spec.noise = 5;
-  Use(spec);
+  sim::PanelSpec layout;
+  layout.noise = 5;
+  Use(layout);
   SetParams([](LUMO_PARAMS& p) { p.calNum = 2; p.codeSet = 2; });
   processor_->SetCalibrate(1);
   std::vector<std::int32_t> base(64 * 38), meas(64 * 38);
@@ -133,16 +133,16 @@ TEST_F(ProcessorTest, CodeTypeZeroDecodesToTheCodeTypeOneMap) {
   } cases[] = {{64, 64, 3, 32}, {64, 64, 2, 32}, {32, 27, 3, 16}, {27, 27, 3, 1}, {16, 11, 2, 8}};
   const std::vector<sim::SimTouch> touches = {{15.3f, 8.4f, 3000, 0.8f}, {30.2f, 5.1f, 2000, 1.0f}};
   for (const auto& k : cases) {
-    sim::PanelSpec spec;
-    spec.driveLines = k.driveLines;
-    spec.codeLength = k.codeLength;
-    spec.mode = k.mode;
+    sim::PanelSpec layout;
+    layout.driveLines = k.driveLines;
+    layout.codeLength = k.codeLength;
+    layout.mode = k.mode;
     std::vector<lumo::DeltaMap> maps;
     for (int code_type : {1, 0}) {
-      spec.codeType = code_type;
+      layout.codeType = code_type;
       sink_.events.clear();
       processor_ = std::make_unique<FrameProcessor>(sink_, companion_);
-      Use(spec);
+      Use(layout);
       processor_->SetCalibrate(1);
       Feed(0);
       Feed(0, touches);
@@ -223,12 +223,12 @@ TEST_F(ProcessorTest, DumpStoreKeepsTheFirst1024CodeTypeOneMaps) {
 
 TEST_F(ProcessorTest, IntegralModePostsPeaksTaggedWithTheCodeType) {
   for (int code_type : {1, 0}) {
-    sim::PanelSpec spec;
-    spec.mode = 2;
-    spec.codeType = code_type;
+    sim::PanelSpec layout;
+    layout.mode = 2;
+    layout.codeType = code_type;
     sink_.events.clear();
     processor_ = std::make_unique<FrameProcessor>(sink_, companion_);
-    Use(spec);
+    Use(layout);
     SetParams([](LUMO_PARAMS& p) { p.dumpMap = 0; p.threshold = 400; p.peakDistance2 = 4; });
     processor_->SetCalibrate(1);
     Feed(0);

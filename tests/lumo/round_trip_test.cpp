@@ -26,10 +26,10 @@ struct Panel {
 class RoundTrip : public ::testing::TestWithParam<Panel> {
  protected:
   void SetUp() override {
-    sim::PanelSpec spec;
-    spec.codeType = GetParam().codeType;
-    spec.noise = GetParam().noise;
-    panel_ = std::make_unique<sim::VirtualPanel>(spec);
+    sim::PanelSpec layout;
+    layout.codeType = GetParam().codeType;
+    layout.noise = GetParam().noise;
+    panel_ = std::make_unique<sim::VirtualPanel>(layout);
     processor_->SetParams(panel_->Params());
     processor_->SetCalibrate(1);
     Frame({});
@@ -113,10 +113,10 @@ TEST(RoundTripCodeType0, DerivationFramesGiveTouchesAfterACodeTypeOneFrame) {
   lumo_test::RecordingCompanion companion;
   auto processor = std::make_unique<lumo::FrameProcessor>(sink, companion);
   auto frame = std::make_unique<lumo::RawFrame>();
-  sim::PanelSpec spec;
-  sim::VirtualPanel ct1(spec);
-  spec.codeType = 0;
-  sim::VirtualPanel ct0(spec);
+  sim::PanelSpec layout;
+  sim::VirtualPanel ct1(layout);
+  layout.codeType = 0;
+  sim::VirtualPanel ct0(layout);
   processor->SetParams(ct0.Params());
   ct1.Frame({}, 0, *frame);
   processor->Process(*frame);

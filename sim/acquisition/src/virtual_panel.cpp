@@ -26,8 +26,8 @@ double Hill(const SimTouch& t, double row, double col) {
 
 }  // namespace
 
-VirtualPanel::VirtualPanel(const PanelSpec& spec) : spec_(spec), rng_(spec.seed == 0 ? 1 : spec.seed) {
-  code_.Build(spec.codeLength, spec.codeLength * spec.divN, spec.driveLines);
+VirtualPanel::VirtualPanel(const PanelSpec& layout) : spec_(layout), rng_(layout.seed == 0 ? 1 : layout.seed) {
+  code_.Build(layout.codeLength, layout.codeLength * layout.divN, layout.driveLines);
 }
 
 LUMO_PARAMS VirtualPanel::Params() const {

@@ -55,9 +55,9 @@ struct SimTouch {
 
 class VirtualPanel {
  public:
-  explicit VirtualPanel(const PanelSpec& spec);
+  explicit VirtualPanel(const PanelSpec& layout);
 
-  const PanelSpec& spec() const { return spec_; }
+  const PanelSpec& panel_spec() const { return spec_; }
   // A parameter block that describes this panel (codeSet and calNum 1,
   // threshold 1, nothing else set).
   LUMO_PARAMS Params() const;
