@@ -9,11 +9,9 @@
 namespace testing_gui {
 
 void GuiTest::SetUp() {
-  platform::SetClock(&clock_);
+  SimulatedBenchTest::SetUp();
   framework::CDialog::SetManualTimers(true);
   framework::CDialog::SetTimerCreationFails(false);
-  sim_ = std::make_shared<sim::Controller>();
-  cmdlib::SetBackend(sim_);
   messages_ = std::make_shared<RecordingMessages>();
   files_ = std::make_shared<ScriptedFiles>();
   framework::SetMessagePresenter(messages_);
@@ -22,11 +20,9 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
   Pump();
-  cmdlib::SetBackend(nullptr);
-  sim_.reset();
   framework::SetMessagePresenter(nullptr);
   framework::SetFilePresenter(nullptr);
-  platform::SetClock(nullptr);
+  SimulatedBenchTest::TearDown();
 }
 
 void GuiTest::Pump() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/simulated_bench.h"
+
 #include <QApplication>
 #include <functional>
 #include <memory>
@@ -52,7 +54,7 @@ class ScriptedFiles : public framework::FilePresenter {
   std::vector<framework::FileRequest> requests;
 };
 
-class GuiTest : public ::testing::Test {
+class GuiTest : public SimulatedBenchTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -65,8 +67,6 @@ class GuiTest : public ::testing::Test {
   // that a window can go away safely.
   void Quiesce();
 
-  platform::ManualClock clock_;
-  std::shared_ptr<sim::Controller> sim_;
   std::shared_ptr<RecordingMessages> messages_;
   std::shared_ptr<ScriptedFiles> files_;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/simulated_bench.h"
+
 #include <clocale>
 #include <memory>
 #include <mutex>
@@ -66,18 +68,8 @@ class RecordingOwner : public CLoopOwner {
   int clears_ = 0;
 };
 
-class ScriptRun : public ::testing::Test {
+class ScriptRun : public SimulatedBenchTest {
  protected:
-  void SetUp() override {
-    platform::SetClock(&clock_);
-    sim_ = std::make_shared<sim::Controller>();
-    cmdlib::SetBackend(sim_);
-  }
-  void TearDown() override {
-    cmdlib::SetBackend(nullptr);
-    sim_.reset();
-    platform::SetClock(nullptr);
-  }
   // Runs `text` as the script "t.txt" to its end; false when it did not stop
   // within `max_passes`.
   bool Run(const std::string& text, uint64_t max_passes = 200000) {
@@ -89,8 +81,6 @@ class ScriptRun : public ::testing::Test {
     return it == action_.IntVars().end() ? INT32_MIN : it->second;
   }
 
-  platform::ManualClock clock_;
-  std::shared_ptr<sim::Controller> sim_;
   RecordingOwner owner_;
   CScriptAction action_{&owner_};
 };

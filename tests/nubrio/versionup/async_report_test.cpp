@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/simulated_bench.h"
+
 #include <functional>
 
 #include "cmdlib/backend.h"
@@ -16,24 +18,13 @@ using sim::Report;
 using testing_panel::FakePanel;
 using Lines = std::vector<std::string>;
 
-class AsyncReportTest : public ::testing::Test {
+class AsyncReportTest : public SimulatedBenchTest {
  protected:
-  void SetUp() override {
-    platform::SetClock(&clock_);
-    sim_ = std::make_shared<sim::Controller>();
-    cmdlib::SetBackend(sim_);
-  }
-  void TearDown() override {
-    cmdlib::SetBackend(nullptr);
-    platform::SetClock(nullptr);
-  }
   Lines Handle(Report r) {
     panel_.Clear();
     nubrio::HandleAsyncMes(r.mes(), panel_, state_);
     return panel_.Lines();
   }
-  platform::ManualClock clock_;
-  std::shared_ptr<sim::Controller> sim_;
   FakePanel panel_;
   UpdateState state_;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/simulated_bench.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,9 +27,10 @@ inline bool Has(const std::vector<std::string>& lines, const std::string& line) 
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class WorkerTest : public ::testing::Test {
+class WorkerTest : public SimulatedBenchTest {
  protected:
   void SetUp() override {
+    SimulatedBenchTest::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
            (std::string("velka-worker-") + info->test_suite_name() + "-" + info->name() + "-" +
@@ -35,18 +38,13 @@ class WorkerTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     setenv("VELKA_SIM_STATE", (dir_ / "sim").c_str(), 1);
-    platform::SetClock(&clock_);
     nubrio::SharedUpdateState().Reset();
-    sim_ = std::make_shared<sim::Controller>();
-    cmdlib::SetBackend(sim_);
   }
   void TearDown() override {
-    cmdlib::SetBackend(nullptr);
-    sim_.reset();
-    platform::SetClock(nullptr);
     nubrio::SharedUpdateState().Reset();
     unsetenv("VELKA_SIM_STATE");
     std::filesystem::remove_all(dir_);
+    SimulatedBenchTest::TearDown();
   }
   std::string Path(const std::string& name) { return (dir_ / name).string(); }
   std::string WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -85,8 +83,6 @@ class WorkerTest : public ::testing::Test {
     EXPECT_TRUE(ended) << "worker still running after 20 s";
   }
 
-  platform::ManualClock clock_;
-  std::shared_ptr<sim::Controller> sim_;
   testing_panel::FakePanel panel_;
   std::filesystem::path dir_;
 };
