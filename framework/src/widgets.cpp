@@ -1,7 +1,9 @@
 #include "widgets.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -31,6 +33,23 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QDialog::keyPressEvent(e);
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* e) {
+  if (!owner_) return;
+  QMenu menu(this);
+  for (const auto& [id, text] : owner_->SystemMenuItems()) {
+    if (id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    int command = id;  // "&" marks the mnemonic in Qt as on Windows
+    menu.addAction(QString::fromStdString(text), [this, command] {
+      if (owner_) owner_->SendSysCommand(command);
+    });
+  }
+  if (menu.actions().isEmpty()) return;
+  menu.exec(e->globalPos());
 }
 
 void DialogWidget::reject() {

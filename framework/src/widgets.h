@@ -21,6 +21,9 @@ class DialogWidget : public QDialog {
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void reject() override;
+  // The window's system menu items (an appended About, say) on a right click,
+  // as the title bar's menu offers them on Windows.
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void accept() override;
   bool event(QEvent* e) override;
 
