@@ -1,6 +1,7 @@
 #include "nubrio/versionup/async_report.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cmdlib/backend.h"
 #include "nubrio/app/log_format.h"
@@ -45,8 +46,13 @@ class MesReader {
 // taken up.
 struct Out {
   PanelOps& panel;
-  platform::LocalTime time;
-  void Timed(const std::string& text) const { panel.LogQueued(text, time); }
+  // Taken at the first timed line of the report, so that the many reports
+  // that write none (flash answers) cost no clock reading.
+  mutable std::optional<platform::LocalTime> time;
+  void Timed(const std::string& text) const {
+    if (!time) time = platform::LocalNow();
+    panel.LogQueued(text, *time);
+  }
   void Raw(const std::string& text) const { panel.LogQueuedRaw(text); }
   // A report that ends before a field it announces.
   void Short(const char* what, uint32_t code, uint32_t held, uint32_t needed) const {
@@ -427,7 +433,7 @@ const char* CommandName(uint32_t opcode) {
 
 void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& state) {
   if (!mes || !panel.HasLogTarget()) return;
-  const Out o{panel, platform::LocalNow()};
+  const Out o{panel, std::nullopt};
   const MesReader r(mes);
   const uint8_t kind = r.U8(CMD_MES_OFF_KIND);
   if (r.S32(CMD_MES_OFF_STATUS) != 0) {

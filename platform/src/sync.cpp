@@ -54,7 +54,11 @@ bool SpinBriefly(const std::function<bool()>& ready) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= end) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();  // stays on the core: a yield is a system call
+#else
     std::this_thread::yield();
+#endif
   }
   return true;
 }

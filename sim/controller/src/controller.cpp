@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <filesystem>
 
 #include "cmdlib/flash.h"
@@ -24,8 +25,8 @@ namespace {
 // handling, configuration of the serial link, the interface text) get no
 // answer from the board; neither do the soft reset and the NXP boot loader
 // request, after which the board's parts restart.
-const std::map<std::string, uint8_t>& Opcodes() {
-  static const std::map<std::string, uint8_t> table = {
+const std::unordered_map<std::string, uint8_t>& Opcodes() {
+  static const std::unordered_map<std::string, uint8_t> table = {
       {"CMD_Init", CMD_OP_INIT},
       {"CMD_SetSystemState", CMD_OP_SET_SYSTEM_STATE},
       {"CMD_GetSystemState", CMD_OP_GET_SYSTEM_STATE},
@@ -146,12 +147,14 @@ int32_t Controller::Handle(cmdlib::Call& call) {
   copy.out_text = nullptr;
   calls_.push_back(std::move(copy));
 
-  if (auto it = fail_next_.find(call.name); it != fail_next_.end() && !it->second.empty()) {
+  // The test hooks are empty in normal use; skip their lookups then.
+  if (auto it = fail_next_.empty() ? fail_next_.end() : fail_next_.find(call.name);
+      it != fail_next_.end() && !it->second.empty()) {
     int32_t code = it->second.front();
     it->second.erase(it->second.begin());
     return code;
   }
-  if (!NeedsNoDriver(call.name) && !started_) return CMD_COM_NOT_YET_READY;
+  if (!started_ && !NeedsNoDriver(call.name)) return CMD_COM_NOT_YET_READY;
 
   std::vector<uint8_t> data;
   uint8_t opcode = 0;
@@ -162,11 +165,16 @@ int32_t Controller::Handle(cmdlib::Call& call) {
   uint8_t result = 0;
   if (opcode >= CMD_OP_ENTER_FLASH_UPDATE_ARM && opcode <= CMD_OP_UPDATE_FINISH_ARM)
     ActFlash(call, result);
-  if (auto it = answer_with_.find(call.name); it != answer_with_.end() && it->second.second > 0) {
+  if (auto it = answer_with_.empty() ? answer_with_.end() : answer_with_.find(call.name);
+      it != answer_with_.end() && it->second.second > 0) {
     result = it->second.first;
     if (--it->second.second == 0) answer_with_.erase(it);
   }
-  if (!withhold_[call.name]) QueueReply(call.name, opcode, result, data);
+  const bool withheld = !withhold_.empty() && [&] {
+    auto it = withhold_.find(call.name);
+    return it != withhold_.end() && it->second;
+  }();
+  if (!withheld) QueueReply(call.name, opcode, result, data);
   return rc;
 }
 
@@ -451,7 +459,8 @@ void Controller::QueueReply(const std::string& name, uint8_t opcode, uint8_t res
   Report r = Report::Reply(opcode, result, std::max<size_t>(24, data.size()));
   for (size_t i = 24; i < data.size(); ++i) r.U8(i, data[i]);
   uint32_t delay = 0;
-  if (auto it = reply_delay_.find(name); it != reply_delay_.end()) delay = it->second;
+  if (!reply_delay_.empty())
+    if (auto it = reply_delay_.find(name); it != reply_delay_.end()) delay = it->second;
   QueueLocked(Item{platform::clock().NowMs() + delay, true, r.bytes(), {}});
 }
 
