@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tests/nubrio/versionup/fake_panel.h"
+#include "cmd.h"
 #include "cmdlib/backend.h"
 #include "nubrio/versionup/arm_update.h"
 #include "nubrio/versionup/update_state.h"
@@ -91,6 +92,24 @@ void BM_EventPingPong(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EventPingPong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library calls of one update without waiting for the answers: what the
+// simulated board's side costs by itself.
+void BM_CallsOnly(benchmark::State& state) {
+  auto sim = std::make_shared<sim::Controller>();
+  cmdlib::SetBackend(sim);
+  CMD_SetCallbackAsyncMes([](CMD_ASYNC_MES*, void*) {}, nullptr);
+  CMD_DriverStart();
+  uint8_t chunk[32] = {};
+  for (auto _ : state) {
+    CMD_EnterFlashUpdateARM(CMD_FLASH_KEY_CODE);
+    for (uint32_t n = 0; n < 1025 * 8; ++n) CMD_SendFlashDataARM(chunk, (n % 8192) * 32, 0);
+    for (uint32_t n = 0; n < 1025; ++n) CMD_WriteVerifyDataARM((n % 1024) * 256, 0, 256);
+    sim->WaitIdle();
+  }
+  cmdlib::SetBackend(nullptr);
+}
+BENCHMARK(BM_CallsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -52,8 +52,9 @@ bool SpinBriefly(const std::function<bool()>& ready) {
   // 200 us: longer than a thread hand-over on a busy virtual machine, far shorter than
   // any wait the tool makes on purpose.
   const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
+  for (unsigned i = 1; !ready(); ++i) {
+    // Reading the clock costs more than a look; look often, read it seldom.
+    if (i % 32 == 0 && std::chrono::steady_clock::now() >= end) return false;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();  // stays on the core: a yield is a system call
 #else

@@ -142,10 +142,13 @@ void Controller::SetEventListener(EventListener listener) {
 
 int32_t Controller::Handle(cmdlib::Call& call) {
   std::unique_lock<std::mutex> lock(mutex_);
-  cmdlib::Call copy = call;
+  // The record of calls keeps the latest kMaxRecordedCalls: a long session
+  // (the default simulator lives as long as the program) must not grow
+  // without bound.
+  if (calls_.size() >= kMaxRecordedCalls) calls_.pop_front();
+  cmdlib::Call& copy = calls_.emplace_back(call);
   copy.out_byte = nullptr;
   copy.out_text = nullptr;
-  calls_.push_back(std::move(copy));
 
   // The test hooks are empty in normal use; skip their lookups then.
   if (auto it = fail_next_.empty() ? fail_next_.end() : fail_next_.find(call.name);
@@ -518,7 +521,7 @@ void Controller::Run() {
 
 std::vector<cmdlib::Call> Controller::Calls() {
   std::lock_guard<std::mutex> g(mutex_);
-  return calls_;
+  return std::vector<cmdlib::Call>(calls_.begin(), calls_.end());
 }
 
 size_t Controller::CountCalls(const std::string& name) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@ namespace sim {
 inline constexpr uint32_t kArmFlashSize = 0x40000;  // 256 KiB
 inline constexpr uint32_t kArmSectorSize = 0x10000;  // sectors 4 to 7 hold the image
 inline constexpr uint32_t kFirstImageSector = 4;
+// Calls the test interface remembers: several whole updates' worth.
+inline constexpr size_t kMaxRecordedCalls = 65536;
 
 class Controller : public cmdlib::Backend {
  public:
@@ -133,7 +136,7 @@ class Controller : public cmdlib::Backend {
   bool started_ = false;
   int32_t serial_mode_ = 0;
 
-  std::vector<cmdlib::Call> calls_;
+  std::deque<cmdlib::Call> calls_;
   std::map<std::string, std::vector<int32_t>> fail_next_;
   std::map<std::string, std::pair<uint8_t, int>> answer_with_;
   std::map<std::string, uint32_t> reply_delay_;
