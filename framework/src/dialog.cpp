@@ -42,7 +42,7 @@ QFont DialogFont(const std::string& face, int points) {
   // the pixel size Windows uses for it at 96 dpi keeps the layout.
   QFont f(face == "MS Shell Dlg" || face == "MS Sans Serif" ? QString("Liberation Sans")
                                                             : QString::fromStdString(face));
-  f.setPixelSize(points * 96 / 72 + (points == 8 ? 0 : 0));
+  f.setPixelSize(points * 96 / 72);
   return f;
 }
 
@@ -237,7 +237,9 @@ void CDialog::Build(QWidget* parent_widget) {
       }
     }
     QRect r = MapDialogRect(c.x, c.y, c.w, c.h);
-    if (c.kind == ControlKind::kComboBox) r.setHeight(std::max(r.height(), 0) ? w->sizeHint().height() : 0);
+    // A drop-down list's template height is that of its open list; closed it
+    // is one line high.
+    if (c.kind == ControlKind::kComboBox) r.setHeight(w->sizeHint().height());
     w->setGeometry(r);
     if (c.style & kHidden) w->hide();
     if (c.style & kDisabled) w->setEnabled(false);
@@ -257,15 +259,13 @@ int CDialog::DoModal(CDialog* parent) {
   if (!widget_) return end_code_;
   widget_->setModal(true);
   ScheduleScreenshotFromEnvironment();
-  int code = widget_->exec();
-  (void)code;
+  widget_->exec();
   int result = end_code_;
   DialogWidget* w = widget_;
   widget_ = nullptr;
   w->Detach();
   w->deleteLater();
   controls_.clear();
-  for (auto& [id, t] : timers_) (void)id, (void)t;
   timers_.clear();
   return result;
 }
