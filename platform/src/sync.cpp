@@ -64,6 +64,17 @@ bool SpinBriefly(const std::function<bool()>& ready) {
   return true;
 }
 
+void LockSpinning(std::unique_lock<std::mutex>& lock) {
+  // About as long as the longest hold of such a mutex (a few microseconds).
+  for (int i = 0; i < 4096; ++i) {
+    if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  lock.lock();
+}
+
 std::recursive_mutex& NamedMutex(const std::string& name) {
   static std::mutex registry_mutex;  // guards registry
   static std::map<std::string, std::unique_ptr<std::recursive_mutex>> registry;

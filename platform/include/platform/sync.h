@@ -37,6 +37,12 @@ class Event {
 // before a blocking wait whose cause is likely to end at once.
 bool SpinBriefly(const std::function<bool()>& ready);
 
+// Takes the mutex of `lock`, trying for a few microseconds before blocking.
+// For a mutex that two threads take in turn thousands of times a second and
+// hold briefly: a taker that blocks costs a sleep and a wake-up, each far
+// longer than the wait it saves.
+void LockSpinning(std::unique_lock<std::mutex>& lock);
+
 // A recursive mutex shared by everyone in the process who asks for the same
 // name ("AppLog", "printf_mutex%d", ...).
 std::recursive_mutex& NamedMutex(const std::string& name);

@@ -141,7 +141,9 @@ void Controller::SetEventListener(EventListener listener) {
 }
 
 int32_t Controller::Handle(cmdlib::Call& call) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  // The delivery thread takes the lock for every answer it hands out.
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  platform::LockSpinning(lock);
   // The record of calls keeps the latest kMaxRecordedCalls: a long session
   // (the default simulator lives as long as the program) must not grow
   // without bound.
@@ -196,6 +198,7 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
   } else if (n == "CMD_SetCallbackAsyncMes") {
     handler_ = c.handler;
     user_ = c.user;
+    changes_.fetch_add(1, std::memory_order_release);
   } else if (n == "CMD_DriverStart") {
     if (started_) return CMD_ALREADY_OPENED;
     open_ = true;
@@ -203,8 +206,8 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
   } else if (n == "CMD_DriverStop") {
     // Stopping a stopped driver is harmless; answers not yet delivered are lost.
     started_ = false;
-    for (auto it = queue_.begin(); it != queue_.end();)
-      it = it->second.is_report ? queue_.erase(it) : std::next(it);
+    ++stops_;
+    changes_.fetch_add(1, std::memory_order_release);
   } else if (n == "CMD_DriverClose") {
     started_ = false;
     open_ = false;
@@ -310,7 +313,7 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
     // The board sends the value it read as a register report as well.
     Report r(CMD_KIND_REGISTER, 25);
     r.U8(22, static_cast<uint8_t>(arg(0))).U8(23, static_cast<uint8_t>(arg(1))).U8(24, v);
-    QueueLocked(Item{platform::clock().NowMs(), true, r.bytes(), {}});
+    QueueLocked(Item{platform::clock().NowMs(), std::move(r.bytes()), {}});
   } else if (n == "CMD_SoftReset") {
     if (static_cast<uint32_t>(arg(0)) != CMD_FLASH_KEY_CODE) return CMD_INVALID_PARAM;
     // The board restarts: its USB interface leaves and comes back.
@@ -319,7 +322,7 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
     ScheduleHid(now + 10 + reset_absence_ms_, true);
   } else if (n == "CMD_EnterFlashUpdateLPCModeIAP") {
     OpenBootDriveLocked();
-    QueueLocked(Item{platform::clock().NowMs(), false, {}, [this] {
+    QueueLocked(Item{platform::clock().NowMs(), {}, [this] {
                        EventListener l;
                        {
                          std::lock_guard<std::mutex> g(mutex_);
@@ -385,7 +388,7 @@ void Controller::SaveFlashedImage() {
 // The board's USB HID interface leaves or arrives: the listener hears it, and
 // every hidraw monitor of the process sees it with the controller's ids.
 void Controller::ScheduleHid(uint64_t due_ms, bool arrived) {
-  QueueLocked(Item{due_ms, false, {}, [this, arrived] {
+  QueueLocked(Item{due_ms, {}, [this, arrived] {
                      HidListener l;
                      {
                        std::lock_guard<std::mutex> g(mutex_);
@@ -417,7 +420,7 @@ void Controller::OpenBootDriveLocked() {
   const uint64_t now = platform::clock().NowMs();
   platform::AddSimulatedDrive(folder, boot_drive_.label, boot_drive_.removable,
                               now + boot_drive_.delay_ms);
-  QueueLocked(Item{now + kBootDrivePollMs, false, {}, [this] { PollBootDrive(); }});
+  QueueLocked(Item{now + kBootDrivePollMs, {}, [this] { PollBootDrive(); }});
 }
 
 void Controller::PollBootDrive() {
@@ -435,7 +438,7 @@ void Controller::PollBootDrive() {
     }
   }
   if (!landed) {
-    QueueLocked(Item{platform::clock().NowMs() + kBootDrivePollMs, false, {},
+    QueueLocked(Item{platform::clock().NowMs() + kBootDrivePollMs, {},
                      [this] { PollBootDrive(); }});
     return;
   }
@@ -464,56 +467,95 @@ void Controller::QueueReply(const std::string& name, uint8_t opcode, uint8_t res
   uint32_t delay = 0;
   if (!reply_delay_.empty())
     if (auto it = reply_delay_.find(name); it != reply_delay_.end()) delay = it->second;
-  QueueLocked(Item{platform::clock().NowMs() + delay, true, r.bytes(), {}});
+  QueueLocked(Item{platform::clock().NowMs() + delay, std::move(r.bytes()), {}});
 }
 
 void Controller::QueueLocked(Item item) {
+  item.stops = stops_;
   uint64_t due = item.due_ms;
   queue_.emplace(due, std::move(item));
   queued_.fetch_add(1);
-  cv_.notify_all();
+  if (run_sleeping_) cv_.notify_all();
 }
 
 void Controller::Run() {
+  std::vector<Item> batch;  // reused: its storage outlives the turns
   std::unique_lock<std::mutex> lock(mutex_);
+  bool looked = false;  // looked for new items since the queue was last seen idle
   for (;;) {
     if (stopping_) return;
-    if (queue_.empty()) {
-      // A command usually follows at once: look for it briefly before sleeping.
-      const uint64_t seen = queued_.load();
-      lock.unlock();
-      platform::SpinBriefly([&] { return queued_.load() != seen; });
-      lock.lock();
-      if (queue_.empty() && !stopping_) cv_.wait(lock);
-      continue;
-    }
-    uint64_t due = queue_.begin()->first;
     platform::Clock& clk = platform::clock();
-    if (clk.NowMs() < due) {
-      // Wake when the time comes, a new earlier item arrives, or we stop.
-      clk.WaitUntil(cv_, lock, due, [&] {
-        return stopping_ || queue_.empty() || queue_.begin()->first < due;
-      });
+    const uint64_t now = clk.NowMs();
+    if (queue_.empty() || now < queue_.begin()->first) {
+      if (!looked) {
+        // Nothing is due (at most a later event, the return of the HID
+        // interface after a reset): a command usually follows at once, so
+        // look for it briefly before sleeping.
+        const uint64_t seen = queued_.load();
+        lock.unlock();
+        platform::SpinBriefly([&] { return queued_.load() != seen; });
+        platform::LockSpinning(lock);
+        looked = true;
+        continue;
+      }
+      looked = false;
+      run_sleeping_ = true;
+      if (queue_.empty()) {
+        cv_.wait(lock);
+      } else {
+        // Wake when the time comes, a new earlier item arrives, or we stop.
+        const uint64_t due = queue_.begin()->first;
+        clk.WaitUntil(cv_, lock, due, [&] {
+          return stopping_ || queue_.empty() || queue_.begin()->first < due;
+        });
+      }
+      run_sleeping_ = false;
       continue;
     }
-    Item item = std::move(queue_.begin()->second);
-    queue_.erase(queue_.begin());
+    // Everything due goes out in one turn of the lock, so that a caller
+    // queueing its next commands meanwhile is not held up.
+    while (!queue_.empty() && queue_.begin()->first <= now) {
+      batch.push_back(std::move(queue_.begin()->second));
+      queue_.erase(queue_.begin());
+    }
     CMD_AsyncMesCallback handler = handler_;
     void* user = user_;
+    uint64_t stops = stops_;
+    uint64_t changes = changes_.load(std::memory_order_acquire);
+    const uint64_t seen = queued_.load();
     delivering_ = true;
     lock.unlock();
-    if (item.action) {
-      item.action();
-    } else if (handler) {
-      // Reports go out in a buffer of at least the header size, as the
-      // library owns them only for the duration of the call.
-      std::vector<uint8_t> rec = std::move(item.record);
-      if (rec.size() < CMD_MES_HEADER_SIZE) rec.resize(CMD_MES_HEADER_SIZE, 0);
-      handler(reinterpret_cast<CMD_ASYNC_MES*>(rec.data()), user);
+    for (Item& item : batch) {
+      if (changes_.load(std::memory_order_acquire) != changes) {
+        // The handler changed or the driver stopped while this batch went out.
+        std::lock_guard<std::mutex> g(mutex_);
+        handler = handler_;
+        user = user_;
+        stops = stops_;
+        changes = changes_.load(std::memory_order_relaxed);
+      }
+      if (item.action) {
+        item.action();
+      } else if (handler && item.stops == stops) {
+        // Reports go out in a buffer of at least the header size, as the
+        // library owns them only for the duration of the call.
+        std::vector<uint8_t>& rec = item.record;
+        if (rec.size() < CMD_MES_HEADER_SIZE) rec.resize(CMD_MES_HEADER_SIZE, 0);
+        handler(reinterpret_cast<CMD_ASYNC_MES*>(rec.data()), user);
+      }
     }
-    lock.lock();
+    batch.clear();
     delivering_ = false;
-    cv_.notify_all();
+    if (idle_waiters_ > 0) {
+      platform::LockSpinning(lock);
+      cv_.notify_all();
+      continue;
+    }
+    // The answer just delivered usually brings the next command: wait for it
+    // without holding up its caller.
+    platform::SpinBriefly([&] { return queued_.load() != seen; });
+    platform::LockSpinning(lock);
+    looked = true;
   }
 }
 
@@ -562,7 +604,7 @@ void Controller::Inject(std::vector<uint8_t> record, uint32_t delay_ms, bool kee
     for (int i = 0; i < 4; ++i) record[CMD_MES_OFF_LENGTH + i] = static_cast<uint8_t>(n >> (8 * i));
   }
   std::lock_guard<std::mutex> g(mutex_);
-  QueueLocked(Item{platform::clock().NowMs() + delay_ms, true, std::move(record), {}});
+  QueueLocked(Item{platform::clock().NowMs() + delay_ms, std::move(record), {}});
 }
 
 bool Controller::Idle() {
@@ -572,11 +614,13 @@ bool Controller::Idle() {
 
 void Controller::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++idle_waiters_;
   // Real-time bound: a handler that never returns must not hang a test run.
   cv_.wait_for(lock, std::chrono::seconds(10), [&] {
     return !delivering_ &&
            (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
   });
+  --idle_waiters_;
 }
 
 bool Controller::driver_started() {

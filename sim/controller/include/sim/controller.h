@@ -102,9 +102,11 @@ class Controller : public cmdlib::Backend {
  private:
   struct Item {
     uint64_t due_ms;
-    bool is_report;  // reports are dropped when the driver stops
-    std::vector<uint8_t> record;
-    std::function<void()> action;
+    std::vector<uint8_t> record;  // a report, or
+    std::function<void()> action;  // something the board does
+    // Driver stops before it was queued: a report from before the latest
+    // stop is dropped.
+    uint64_t stops = 0;
   };
 
   int32_t Act(cmdlib::Call& call, std::vector<uint8_t>& reply_data, uint8_t& opcode,
@@ -121,14 +123,27 @@ class Controller : public cmdlib::Backend {
   void ScheduleHid(uint64_t due_ms, bool arrived);
 
   std::mutex mutex_;  // guards every field below and the queue
+  // The delivery thread sleeps on it for the next item; WaitIdle for the end
+  // of a delivery.
   std::condition_variable cv_;
   std::thread thread_;
   bool stopping_ = false;
-  bool delivering_ = false;
-  std::multimap<uint64_t, Item> queue_;
-  std::atomic<uint64_t> queued_{0};  // items ever queued; read without the lock  // by due time; equal times keep their order
+  bool run_sleeping_ = false;  // the delivery thread waits on cv_
+  // Written under the lock but read by the delivery thread without it after
+  // a delivery, so that it takes the lock only for a waiting WaitIdle.
+  std::atomic<bool> delivering_{false};
+  std::atomic<int> idle_waiters_{0};  // callers of WaitIdle
+  std::multimap<uint64_t, Item> queue_;  // by due time; equal times keep their order
+  // Items ever queued; read without the lock. On a cache line of its own, as
+  // the delivery thread keeps looking at it while callers queue.
+  alignas(64) std::atomic<uint64_t> queued_{0};
+  // Driver stops so far: a report queued before the latest stop is dropped.
+  uint64_t stops_ = 0;
+  // Bumped (under the lock) when the handler changes or the driver stops, so
+  // that a delivery under way without the lock takes note.
+  std::atomic<uint64_t> changes_{0};
 
-  CMD_AsyncMesCallback handler_ = nullptr;
+  alignas(64) CMD_AsyncMesCallback handler_ = nullptr;  // off the line of queued_
   void* user_ = nullptr;
   HidListener hid_listener_;
   EventListener event_listener_;
