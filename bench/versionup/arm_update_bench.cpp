@@ -9,6 +9,7 @@
 // write 256 KiB and read it back; the host should add no more than 10 % of it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +47,31 @@ class NoPauseClock final : public platform::Clock {
   platform::RealClock real_;
 };
 
+// Two threads handing a turn back and forth `kRoundTrips` times through
+// manual-reset events, as the worker and the report handler do; returns the
+// seconds it took.
+double PingPong() {
+  const auto start = std::chrono::steady_clock::now();
+  platform::Event ping(true), pong(true);
+  std::thread peer([&] {
+    for (int i = 0; i < kRoundTrips; ++i) {
+      ping.Wait();
+      ping.Reset();
+      pong.Set();
+    }
+  });
+  for (int i = 0; i < kRoundTrips; ++i) {
+    ping.Set();
+    pong.Wait();
+    pong.Reset();
+  }
+  peer.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each update is followed (outside the timing) by a ping-pong, so that the
+// two are compared under the same load of the machine: "link_share" is the
+// update's time over the link time, "x_pingpong" its ratio to the ping-pong.
 void BM_ArmUpdate(benchmark::State& state) {
   NoPauseClock clock;
   platform::SetClock(&clock);
@@ -55,14 +81,22 @@ void BM_ArmUpdate(benchmark::State& state) {
   std::vector<uint8_t> image(0x40000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 7);
   platform::WriteFile(path, image);
+  double update_s = 0, pingpong_s = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     nubrio::SharedUpdateState().Reset();
     testing_panel::FakePanel panel;
     panel.arm_path = path;
     nubrio::ArmUpdateWorker(panel);
+    update_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    sim->WaitIdle();
+    pingpong_s += PingPong();
+    state.ResumeTiming();
   }
-  state.counters["vs_link_6MHz"] =
-      benchmark::Counter(1.0 / kLinkSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["link_share"] = update_s / n / kLinkSeconds;
+  state.counters["x_pingpong"] = pingpong_s > 0 ? update_s / pingpong_s : 0;
   bool ok = sim->ArmFlash() == image;
   state.SetLabel(ok ? "flash == image" : "FLASH DIFFERS");
   std::remove(path.c_str());
@@ -71,25 +105,8 @@ void BM_ArmUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_ArmUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Two threads handing a turn back and forth through manual-reset events, as
-// the worker and the report handler do.
 void BM_EventPingPong(benchmark::State& state) {
-  for (auto _ : state) {
-    platform::Event ping(true), pong(true);
-    std::thread peer([&] {
-      for (int i = 0; i < kRoundTrips; ++i) {
-        ping.Wait();
-        ping.Reset();
-        pong.Set();
-      }
-    });
-    for (int i = 0; i < kRoundTrips; ++i) {
-      ping.Set();
-      pong.Wait();
-      pong.Reset();
-    }
-    peer.join();
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(PingPong());
 }
 BENCHMARK(BM_EventPingPong)->Unit(benchmark::kMillisecond)->UseRealTime();
 

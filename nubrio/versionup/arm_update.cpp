@@ -9,6 +9,7 @@
 #include "cmdlib/flash.h"
 #include "nubrio/app/log_format.h"
 #include "platform/clock.h"
+#include "platform/sync.h"
 
 namespace nubrio {
 namespace {
@@ -233,13 +234,20 @@ void ArmUpdate::EndStep() {
 }
 
 ArmUpdate::Answer ArmUpdate::AwaitAnswers() {
+  // The answers usually come within microseconds: look for them before
+  // reading the clock or touching the event.
+  platform::SpinBriefly([&] { return state_.cancelled || state_.answers.load() >= sent_; });
   platform::Clock& clk = platform::clock();
-  const uint64_t deadline = clk.NowMs() + kControllerAnswerTimeoutMs;
+  uint64_t deadline = 0;  // from the first real wait
   for (;;) {
     if (state_.cancelled) return Answer::kNone;
     if (state_.answers.load() >= sent_) break;
     const uint64_t now = clk.NowMs();
-    if (now >= deadline) return Answer::kNone;
+    if (deadline == 0) {
+      deadline = now + kControllerAnswerTimeoutMs;
+    } else if (now >= deadline) {
+      return Answer::kNone;
+    }
     response_->Wait(static_cast<uint32_t>(deadline - now));
     response_->Reset();
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cmd.h"
 #include "cmdlib/backend.h"
 #include "cmdlib/flash.h"
+#include "platform/clock.h"
 #include "sim/controller.h"
 
 namespace {
@@ -122,6 +124,106 @@ TEST_F(SimControllerTest, FlashProtocolWritesAndVerifiesTheImage) {
   EXPECT_TRUE(std::equal(block.begin(), block.end(), flash.begin()));
   EXPECT_EQ(flash[256], 0xFF);
   EXPECT_TRUE(sim_->flash_finished());
+}
+
+// A handler that holds the delivery thread in its first report until the
+// test opens the gate, so that answers pile up behind it.
+struct GatedInbox : Inbox {
+  std::mutex gate_mutex;  // guards entered and open
+  std::condition_variable gate_cv;
+  bool entered = false, open = false;
+  static void Handler(CMD_ASYNC_MES* mes, void* user) {
+    auto* self = static_cast<GatedInbox*>(user);
+    {
+      std::unique_lock<std::mutex> g(self->gate_mutex);
+      self->entered = true;
+      self->gate_cv.notify_all();
+      self->gate_cv.wait(g, [&] { return self->open; });
+    }
+    Inbox::Handler(mes, user);
+  }
+  void AwaitEntered() {
+    std::unique_lock<std::mutex> g(gate_mutex);
+    gate_cv.wait(g, [&] { return entered; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> g(gate_mutex);
+    open = true;
+    gate_cv.notify_all();
+  }
+};
+
+// More answers than the delivery ring holds: they overflow and still come
+// in the order of the calls, injected records among them.
+TEST_F(SimControllerTest, AnswersKeepTheirOrderBehindABusyHandler) {
+  GatedInbox inbox;
+  ASSERT_EQ(CMD_SetCallbackAsyncMes(&GatedInbox::Handler, &inbox), 0);
+  ASSERT_EQ(CMD_DriverStart(), 0);
+  ASSERT_EQ(CMD_SetMode(0), 0);
+  inbox.AwaitEntered();
+  constexpr int kCalls = 3000;
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(CMD_SetMode(static_cast<uint8_t>(i)), 0);
+    ASSERT_EQ(CMD_GetMode(), 0);
+    if (i == 1500) sim_->Inject(std::vector<uint8_t>(30, 0));
+  }
+  inbox.Open();
+  sim_->WaitIdle();
+  auto recs = inbox.Take();
+  ASSERT_EQ(recs.size(), 1u + 2 * kCalls + 1);
+  size_t r = 1;
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(recs[r++][22], CMD_OP_SET_MODE) << i;
+    ASSERT_EQ(recs[r][22], CMD_OP_GET_MODE) << i;
+    ASSERT_EQ(recs[r++][26], static_cast<uint8_t>(i)) << i;
+    if (i == 1500) {
+      ASSERT_EQ(recs[r++][CMD_MES_OFF_KIND], 0) << "the injected record";
+    }
+  }
+}
+
+// Answers not yet delivered when the driver stops are lost, whether they
+// wait in the ring or behind it.
+TEST_F(SimControllerTest, DriverStopDropsTheAnswersNotYetDelivered) {
+  for (int calls : {10, 3000}) {
+    SCOPED_TRACE(calls);
+    GatedInbox inbox;
+    ASSERT_EQ(CMD_SetCallbackAsyncMes(&GatedInbox::Handler, &inbox), 0);
+    ASSERT_EQ(CMD_DriverStart(), 0);
+    ASSERT_EQ(CMD_SetMode(1), 0);
+    inbox.AwaitEntered();
+    for (int i = 0; i < calls; ++i) ASSERT_EQ(CMD_GetMode(), 0);
+    ASSERT_EQ(CMD_DriverStop(), 0);
+    inbox.Open();
+    sim_->WaitIdle();
+    auto recs = inbox.Take();
+    ASSERT_EQ(recs.size(), 1u);  // the one being delivered
+    EXPECT_EQ(recs[0][22], CMD_OP_SET_MODE);
+    ASSERT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);
+  }
+}
+
+// A delayed answer goes out when its time comes: after the answers queued
+// before then, before those queued after.
+TEST_F(SimControllerTest, DelayedAnswersComeInTimeOrder) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  Start();
+  sim_->SetReplyDelay("CMD_GetMode", 10);
+  ASSERT_EQ(CMD_GetMode(), 0);
+  ASSERT_EQ(CMD_SetMode(2), 0);
+  sim_->WaitIdle();
+  clock.Advance(10);
+  ASSERT_EQ(CMD_Init(49, 87, 0), 0);
+  sim_->WaitIdle();
+  auto recs = inbox_.Take();
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[0][22], CMD_OP_SET_MODE);
+  EXPECT_EQ(recs[1][22], CMD_OP_GET_MODE);
+  EXPECT_EQ(recs[2][22], CMD_OP_INIT);
+  cmdlib::SetBackend(nullptr);
+  sim_.reset();
+  platform::SetClock(nullptr);
 }
 
 TEST(FlashChecksumTest, BringsTheSumToAMultipleOf256) {

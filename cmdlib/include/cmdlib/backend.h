@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd.h"
@@ -15,7 +15,7 @@
 namespace cmdlib {
 
 struct Call {
-  std::string name;             // the function name, "CMD_DriverStart"
+  std::string_view name;        // the function name, "CMD_DriverStart" (a literal)
   std::vector<int64_t> args;    // integer arguments in declaration order
   std::vector<double> reals;    // real arguments in declaration order
   std::vector<uint8_t> data;    // bytes the call carries (a flash chunk)

@@ -25,8 +25,8 @@ namespace {
 // handling, configuration of the serial link, the interface text) get no
 // answer from the board; neither do the soft reset and the NXP boot loader
 // request, after which the board's parts restart.
-const std::unordered_map<std::string, uint8_t>& Opcodes() {
-  static const std::unordered_map<std::string, uint8_t> table = {
+const std::unordered_map<std::string_view, uint8_t>& Opcodes() {
+  static const std::unordered_map<std::string_view, uint8_t> table = {
       {"CMD_Init", CMD_OP_INIT},
       {"CMD_SetSystemState", CMD_OP_SET_SYSTEM_STATE},
       {"CMD_GetSystemState", CMD_OP_GET_SYSTEM_STATE},
@@ -75,7 +75,7 @@ const std::unordered_map<std::string, uint8_t>& Opcodes() {
 }
 
 // Calls the library accepts without a started driver.
-bool NeedsNoDriver(const std::string& n) {
+bool NeedsNoDriver(std::string_view n) {
   return n == "CMD_SetSerialMode" || n == "CMD_SetCallbackAsyncMes" || n == "CMD_DriverStart" ||
          n == "CMD_DriverStop" || n == "CMD_DriverClose" || n == "CMD_GetAPIInfo";
 }
@@ -115,7 +115,10 @@ std::vector<uint8_t> FactoryNxpImage() {
 }  // namespace
 
 Controller::Controller()
-    : flash_(kArmFlashSize, 0xFF), staged_(kArmFlashSize, 0xFF), nxp_image_(FactoryNxpImage()) {
+    : ring_(new Slot[kRingSlots]),
+      flash_(kArmFlashSize, 0xFF),
+      staged_(kArmFlashSize, 0xFF),
+      nxp_image_(FactoryNxpImage()) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -141,7 +144,7 @@ void Controller::SetEventListener(EventListener listener) {
 }
 
 int32_t Controller::Handle(cmdlib::Call& call) {
-  // The delivery thread takes the lock for every answer it hands out.
+  // Another caller, or the delivery thread after a batch, may hold it briefly.
   std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
   platform::LockSpinning(lock);
   // The record of calls keeps the latest kMaxRecordedCalls: a long session
@@ -184,7 +187,7 @@ int32_t Controller::Handle(cmdlib::Call& call) {
 }
 
 int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcode, bool& answer) {
-  const std::string& n = c.name;
+  const std::string_view n = c.name;
   auto arg = [&](size_t i) { return i < c.args.size() ? c.args[i] : 0; };
   if (auto it = Opcodes().find(n); it != Opcodes().end()) {
     opcode = it->second;
@@ -338,7 +341,7 @@ int32_t Controller::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& opcod
 // to 7, stage 32-byte chunks, program and verify them per block, finish.
 // A refused step is answered with result 1.
 int32_t Controller::ActFlash(cmdlib::Call& c, uint8_t& result) {
-  const std::string& n = c.name;
+  const std::string_view n = c.name;
   auto arg = [&](size_t i) { return i < c.args.size() ? c.args[i] : 0; };
   result = 1;
   if (n == "CMD_EnterFlashUpdateARM") {
@@ -460,102 +463,177 @@ void Controller::CloseBootDriveLocked() {
   boot_folder_.clear();
 }
 
-void Controller::QueueReply(const std::string& name, uint8_t opcode, uint8_t result,
+void Controller::QueueReply(std::string_view name, uint8_t opcode, uint8_t result,
                             const std::vector<uint8_t>& data) {
-  Report r = Report::Reply(opcode, result, std::max<size_t>(24, data.size()));
-  for (size_t i = 24; i < data.size(); ++i) r.U8(i, data[i]);
   uint32_t delay = 0;
   if (!reply_delay_.empty())
     if (auto it = reply_delay_.find(name); it != reply_delay_.end()) delay = it->second;
+  const size_t size = std::max<size_t>(24, data.size());
+  if (delay == 0 && size <= kSlotBytes) {
+    if (Slot* slot = FreeSlotLocked()) {
+      // Built in place: the layout of Report::Reply.
+      std::memset(slot->bytes, 0, size);
+      slot->bytes[CMD_MES_OFF_KIND] = CMD_KIND_REPLY;
+      for (int i = 0; i < 4; ++i)
+        slot->bytes[CMD_MES_OFF_LENGTH + i] = static_cast<uint8_t>(size >> (8 * i));
+      slot->bytes[22] = opcode;
+      slot->bytes[23] = result;
+      if (data.size() > 24) std::memcpy(slot->bytes + 24, data.data() + 24, data.size() - 24);
+      slot->size = static_cast<uint32_t>(size);
+      // Its time only orders it against delayed items; with none waiting,
+      // every later one is due after it anyway.
+      slot->due_ms = queue_.empty() ? 0 : platform::clock().NowMs();
+      PublishSlotLocked();
+      return;
+    }
+  }
+  Report r = Report::Reply(opcode, result, size);
+  for (size_t i = 24; i < data.size(); ++i) r.U8(i, data[i]);
   QueueLocked(Item{platform::clock().NowMs() + delay, std::move(r.bytes()), {}});
+}
+
+Controller::Slot* Controller::FreeSlotLocked() {
+  if (!overflow_.empty()) return nullptr;  // they go first
+  const uint64_t tail = ring_tail_.load(std::memory_order_relaxed);
+  if (tail - head_seen_ >= kRingSlots) {
+    head_seen_ = ring_head_.load(std::memory_order_acquire);
+    if (tail - head_seen_ >= kRingSlots) return nullptr;
+  }
+  Slot* slot = &ring_[tail % kRingSlots];
+  slot->stops = stops_;
+  slot->item.reset();
+  return slot;
+}
+
+void Controller::PublishSlotLocked() {
+  // Callers write both only under the lock: plain stores do.
+  ring_tail_.store(ring_tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (run_sleeping_) cv_.notify_all();
 }
 
 void Controller::QueueLocked(Item item) {
   item.stops = stops_;
-  uint64_t due = item.due_ms;
-  queue_.emplace(due, std::move(item));
-  queued_.fetch_add(1);
+  if (item.due_ms <= platform::clock().NowMs()) {
+    if (Slot* slot = FreeSlotLocked()) {
+      slot->due_ms = item.due_ms;
+      slot->item = std::make_unique<Item>(std::move(item));
+      PublishSlotLocked();
+      return;
+    }
+    overflow_.push_back(std::move(item));
+    overflowed_.store(overflow_.size(), std::memory_order_release);
+  } else {
+    const uint64_t due = item.due_ms;
+    queue_.emplace(due, std::move(item));
+    next_due_.store(queue_.begin()->first, std::memory_order_release);
+  }
+  queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   if (run_sleeping_) cv_.notify_all();
 }
 
+void Controller::RefreshHandler() {
+  std::lock_guard<std::mutex> g(mutex_);
+  run_handler_ = handler_;
+  run_user_ = user_;
+  run_stops_ = stops_;
+  run_changes_ = changes_.load(std::memory_order_relaxed);
+}
+
+void Controller::DeliverRecord(uint8_t* bytes, uint64_t stops) {
+  if (changes_.load(std::memory_order_acquire) != run_changes_) RefreshHandler();
+  if (run_handler_ && stops == run_stops_)
+    run_handler_(reinterpret_cast<CMD_ASYNC_MES*>(bytes), run_user_);
+}
+
+void Controller::Deliver(Item& item) {
+  if (item.action) {
+    item.action();
+    return;
+  }
+  // Reports go out in a buffer of at least the header size, as the library
+  // owns them only for the duration of the call.
+  std::vector<uint8_t>& rec = item.record;
+  if (rec.size() < CMD_MES_HEADER_SIZE) rec.resize(CMD_MES_HEADER_SIZE, 0);
+  DeliverRecord(rec.data(), item.stops);
+}
+
+void Controller::DeliverQueued(uint64_t limit, uint64_t head,
+                               std::unique_lock<std::mutex>& lock) {
+  std::vector<Item> batch;
+  platform::LockSpinning(lock);
+  // What overflowed came after everything in the ring: it goes out once the
+  // ring is empty, each item behind the delayed ones due before it.
+  if (head == ring_tail_.load(std::memory_order_relaxed)) {
+    for (Item& item : overflow_) {
+      while (!queue_.empty() && queue_.begin()->first <= item.due_ms) {
+        batch.push_back(std::move(queue_.begin()->second));
+        queue_.erase(queue_.begin());
+      }
+      batch.push_back(std::move(item));
+    }
+    overflow_.clear();
+    overflowed_.store(0, std::memory_order_release);
+  }
+  while (!queue_.empty() && queue_.begin()->first <= limit) {
+    batch.push_back(std::move(queue_.begin()->second));
+    queue_.erase(queue_.begin());
+  }
+  next_due_.store(queue_.empty() ? UINT64_MAX : queue_.begin()->first, std::memory_order_release);
+  delivering_ = true;
+  lock.unlock();
+  for (Item& item : batch) Deliver(item);
+  delivering_ = false;
+}
+
 void Controller::Run() {
-  std::vector<Item> batch;  // reused: its storage outlives the turns
-  std::unique_lock<std::mutex> lock(mutex_);
-  bool looked = false;  // looked for new items since the queue was last seen idle
-  for (;;) {
-    if (stopping_) return;
-    platform::Clock& clk = platform::clock();
-    const uint64_t now = clk.NowMs();
-    if (queue_.empty() || now < queue_.begin()->first) {
-      if (!looked) {
-        // Nothing is due (at most a later event, the return of the HID
-        // interface after a reset): a command usually follows at once, so
-        // look for it briefly before sleeping.
-        const uint64_t seen = queued_.load();
-        lock.unlock();
-        platform::SpinBriefly([&] { return queued_.load() != seen; });
-        platform::LockSpinning(lock);
-        looked = true;
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  RefreshHandler();
+  uint64_t head = 0;
+  while (!stopping_.load(std::memory_order_relaxed)) {
+    // Taken before looking: whatever is queued after it changes it.
+    const uint64_t seen = queued_.load(std::memory_order_acquire);
+    if (head != ring_tail_.load(std::memory_order_acquire)) {
+      Slot& slot = ring_[head % kRingSlots];
+      if (next_due_.load(std::memory_order_acquire) <= slot.due_ms) {
+        // Delayed items due no later than this one go first.
+        DeliverQueued(slot.due_ms, head, lock);
         continue;
       }
-      looked = false;
+      if (slot.item)
+        Deliver(*slot.item);
+      else
+        DeliverRecord(slot.bytes, slot.stops);
+      ring_head_.store(++head, std::memory_order_release);
+    } else if (const uint64_t due = next_due_.load(std::memory_order_acquire);
+               overflowed_.load(std::memory_order_acquire) != 0 ||
+               (due != UINT64_MAX && due <= platform::clock().NowMs())) {
+      DeliverQueued(platform::clock().NowMs(), head, lock);
+    } else {
+      // Nothing is due: a command usually follows at once, so look for it
+      // briefly before sleeping.
+      if (platform::SpinBriefly([&] { return queued_.load(std::memory_order_acquire) != seen; }))
+        continue;
+      platform::LockSpinning(lock);
       run_sleeping_ = true;
+      const auto woken = [&] {
+        return stopping_ || queued_.load(std::memory_order_relaxed) != seen;
+      };
       if (queue_.empty()) {
-        cv_.wait(lock);
+        cv_.wait(lock, woken);
       } else {
-        // Wake when the time comes, a new earlier item arrives, or we stop.
-        const uint64_t due = queue_.begin()->first;
-        clk.WaitUntil(cv_, lock, due, [&] {
-          return stopping_ || queue_.empty() || queue_.begin()->first < due;
-        });
+        // Wake when the time comes, something is queued, or we stop.
+        platform::clock().WaitUntil(cv_, lock, queue_.begin()->first, woken);
       }
       run_sleeping_ = false;
+      lock.unlock();
       continue;
     }
-    // Everything due goes out in one turn of the lock, so that a caller
-    // queueing its next commands meanwhile is not held up.
-    while (!queue_.empty() && queue_.begin()->first <= now) {
-      batch.push_back(std::move(queue_.begin()->second));
-      queue_.erase(queue_.begin());
-    }
-    CMD_AsyncMesCallback handler = handler_;
-    void* user = user_;
-    uint64_t stops = stops_;
-    uint64_t changes = changes_.load(std::memory_order_acquire);
-    const uint64_t seen = queued_.load();
-    delivering_ = true;
-    lock.unlock();
-    for (Item& item : batch) {
-      if (changes_.load(std::memory_order_acquire) != changes) {
-        // The handler changed or the driver stopped while this batch went out.
-        std::lock_guard<std::mutex> g(mutex_);
-        handler = handler_;
-        user = user_;
-        stops = stops_;
-        changes = changes_.load(std::memory_order_relaxed);
-      }
-      if (item.action) {
-        item.action();
-      } else if (handler && item.stops == stops) {
-        // Reports go out in a buffer of at least the header size, as the
-        // library owns them only for the duration of the call.
-        std::vector<uint8_t>& rec = item.record;
-        if (rec.size() < CMD_MES_HEADER_SIZE) rec.resize(CMD_MES_HEADER_SIZE, 0);
-        handler(reinterpret_cast<CMD_ASYNC_MES*>(rec.data()), user);
-      }
-    }
-    batch.clear();
-    delivering_ = false;
-    if (idle_waiters_ > 0) {
+    if (idle_waiters_.load() > 0) {
       platform::LockSpinning(lock);
       cv_.notify_all();
-      continue;
+      lock.unlock();
     }
-    // The answer just delivered usually brings the next command: wait for it
-    // without holding up its caller.
-    platform::SpinBriefly([&] { return queued_.load() != seen; });
-    platform::LockSpinning(lock);
-    looked = true;
   }
 }
 
@@ -607,19 +685,21 @@ void Controller::Inject(std::vector<uint8_t> record, uint32_t delay_ms, bool kee
   QueueLocked(Item{platform::clock().NowMs() + delay_ms, std::move(record), {}});
 }
 
+bool Controller::IdleLocked() {
+  return !delivering_ && ring_head_.load() == ring_tail_.load() && overflow_.empty() &&
+         (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
+}
+
 bool Controller::Idle() {
   std::lock_guard<std::mutex> g(mutex_);
-  return !delivering_ && (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
+  return IdleLocked();
 }
 
 void Controller::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   ++idle_waiters_;
   // Real-time bound: a handler that never returns must not hang a test run.
-  cv_.wait_for(lock, std::chrono::seconds(10), [&] {
-    return !delivering_ &&
-           (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
-  });
+  cv_.wait_for(lock, std::chrono::seconds(10), [&] { return IdleLocked(); });
   --idle_waiters_;
 }
 

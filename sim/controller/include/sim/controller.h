@@ -22,8 +22,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -109,41 +111,80 @@ class Controller : public cmdlib::Backend {
     uint64_t stops = 0;
   };
 
+  // Items due at once travel from the callers to the delivery thread through
+  // a ring of fixed slots, in the order queued: no allocation and few shared
+  // cache lines per answer, which is what an update's thousands of round
+  // trips cost. A slot holds a reply the board builds itself, or an Item (an
+  // action, a test's record). Items due later wait in queue_, and items
+  // queued while the ring is full in overflow_.
+  static constexpr size_t kRingSlots = 1024;
+  static constexpr size_t kSlotBytes = 88;  // longer than any reply of the board's
+  struct alignas(64) Slot {
+    uint64_t due_ms = 0;
+    uint64_t stops = 0;
+    uint32_t size = 0;             // record bytes in `bytes`
+    std::unique_ptr<Item> item;    // instead of `bytes`
+    uint8_t bytes[kSlotBytes];
+  };
+
   int32_t Act(cmdlib::Call& call, std::vector<uint8_t>& reply_data, uint8_t& opcode,
               bool& answer);
   int32_t ActFlash(cmdlib::Call& call, uint8_t& result);
-  void QueueReply(const std::string& name, uint8_t opcode, uint8_t result,
+  void QueueReply(std::string_view name, uint8_t opcode, uint8_t result,
                   const std::vector<uint8_t>& data);
   void QueueLocked(Item item);
+  // The slot for the next item due at once; null while the ring is full or
+  // items wait in overflow_.
+  Slot* FreeSlotLocked();
+  void PublishSlotLocked();
   void Run();
+  // Hands out the delayed items due by `limit` and, once the ring is empty
+  // (`head` is the delivery thread's place in it), what overflowed.
+  void DeliverQueued(uint64_t limit, uint64_t head, std::unique_lock<std::mutex>& lock);
+  void Deliver(Item& item);
+  void DeliverRecord(uint8_t* bytes, uint64_t stops);
+  void RefreshHandler();
+  bool IdleLocked();
   void SaveFlashedImage();
   void OpenBootDriveLocked();
   void PollBootDrive();
   void CloseBootDriveLocked();
   void ScheduleHid(uint64_t due_ms, bool arrived);
 
-  std::mutex mutex_;  // guards every field below and the queue
+  std::mutex mutex_;  // guards every field below but the atomics
   // The delivery thread sleeps on it for the next item; WaitIdle for the end
   // of a delivery.
   std::condition_variable cv_;
   std::thread thread_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   bool run_sleeping_ = false;  // the delivery thread waits on cv_
-  // Written under the lock but read by the delivery thread without it after
-  // a delivery, so that it takes the lock only for a waiting WaitIdle.
+  // A batch of delayed or overflowed items is being handed out.
   std::atomic<bool> delivering_{false};
   std::atomic<int> idle_waiters_{0};  // callers of WaitIdle
   std::multimap<uint64_t, Item> queue_;  // by due time; equal times keep their order
-  // Items ever queued; read without the lock. On a cache line of its own, as
-  // the delivery thread keeps looking at it while callers queue.
-  alignas(64) std::atomic<uint64_t> queued_{0};
-  // Driver stops so far: a report queued before the latest stop is dropped.
-  uint64_t stops_ = 0;
-  // Bumped (under the lock) when the handler changes or the driver stops, so
-  // that a delivery under way without the lock takes note.
-  std::atomic<uint64_t> changes_{0};
+  std::deque<Item> overflow_;           // due at once, behind a full ring
+  std::unique_ptr<Slot[]> ring_;
+  uint64_t head_seen_ = 0;  // the callers' last look at ring_head_
 
-  alignas(64) CMD_AsyncMesCallback handler_ = nullptr;  // off the line of queued_
+  // Written by callers (under the lock), watched by the delivery thread.
+  alignas(64) std::atomic<uint64_t> ring_tail_{0};  // slots ever filled
+  std::atomic<uint64_t> queued_{0};      // items ever queued, anywhere
+  std::atomic<uint64_t> next_due_{UINT64_MAX};  // earliest due time in queue_
+  std::atomic<size_t> overflowed_{0};    // items in overflow_
+  // Bumped (under the lock) when the handler changes or the driver stops, so
+  // that the delivery thread takes note without taking the lock.
+  std::atomic<uint64_t> changes_{0};
+  // Written by the delivery thread.
+  alignas(64) std::atomic<uint64_t> ring_head_{0};  // slots ever handed out
+  // The delivery thread's copy of the handler and the stop count.
+  CMD_AsyncMesCallback run_handler_ = nullptr;
+  void* run_user_ = nullptr;
+  uint64_t run_stops_ = 0;
+  uint64_t run_changes_ = 0;
+
+  // Driver stops so far: a report queued before the latest stop is dropped.
+  alignas(64) uint64_t stops_ = 0;
+  CMD_AsyncMesCallback handler_ = nullptr;
   void* user_ = nullptr;
   HidListener hid_listener_;
   EventListener event_listener_;
@@ -152,10 +193,11 @@ class Controller : public cmdlib::Backend {
   int32_t serial_mode_ = 0;
 
   std::deque<cmdlib::Call> calls_;
-  std::map<std::string, std::vector<int32_t>> fail_next_;
-  std::map<std::string, std::pair<uint8_t, int>> answer_with_;
-  std::map<std::string, uint32_t> reply_delay_;
-  std::map<std::string, bool> withhold_;
+  // By call name; looked up with the names' views.
+  std::map<std::string, std::vector<int32_t>, std::less<>> fail_next_;
+  std::map<std::string, std::pair<uint8_t, int>, std::less<>> answer_with_;
+  std::map<std::string, uint32_t, std::less<>> reply_delay_;
+  std::map<std::string, bool, std::less<>> withhold_;
 
   // Board settings the getters read back.
   uint8_t system_state_ = 2, auto_flag_ = 0;
