@@ -63,6 +63,7 @@ CDialog::~CDialog() {
     g_live.erase(this);
   }
   if (widget_) {
+    SetPostTarget(nullptr);
     widget_->Detach();
     if (OnUiThread()) {
       delete widget_;
@@ -91,6 +92,7 @@ void CDialog::Build(QWidget* parent_widget) {
     if (tmpl_.minimize_box) flags |= Qt::WindowMinimizeButtonHint;
   }
   widget_ = new DialogWidget(this, parent_widget, flags);
+  SetPostTarget(widget_);
   QFont font = DialogFont(tmpl_.font, tmpl_.font_size);
   widget_->setFont(font);
   {
@@ -263,6 +265,7 @@ int CDialog::DoModal(CDialog* parent) {
   int result = end_code_;
   DialogWidget* w = widget_;
   widget_ = nullptr;
+  SetPostTarget(nullptr);
   w->Detach();
   w->deleteLater();
   controls_.clear();
@@ -291,6 +294,7 @@ void CDialog::DestroyWindow() {
     timers_.clear();
     DialogWidget* w = widget_;
     widget_ = nullptr;
+    SetPostTarget(nullptr);
     controls_.clear();
     menu_actions_.clear();
     w->Detach();
@@ -743,29 +747,34 @@ void CDialog::Dispatch(int id, bool selchange) {
   }
 }
 
+void CDialog::SetPostTarget(DialogWidget* w) {
+  std::lock_guard<std::mutex> g(post_mutex_);
+  post_target_ = w;
+}
+
+void CDialog::Post(std::function<void()> fn) {
+  std::lock_guard<std::mutex> g(post_mutex_);
+  // Under the lock the window cannot be deleted: it is cleared first.
+  if (post_target_) QCoreApplication::postEvent(post_target_, new PostedEvent(std::move(fn)));
+}
+
 void CDialog::PostMessage(int msg, intptr_t wparam, intptr_t lparam) {
-  QWidget* w = OnUi([&] { return static_cast<QWidget*>(widget_); });
-  if (!w) return;
-  QCoreApplication::postEvent(w, new PostedEvent([this, msg, wparam, lparam] {
-                                if (auto it = messages_.find(msg); it != messages_.end()) {
-                                  auto fn = it->second;
-                                  fn(wparam, lparam);
-                                }
-                              }));
+  Post([this, msg, wparam, lparam] {
+    if (auto it = messages_.find(msg); it != messages_.end()) {
+      auto fn = it->second;
+      fn(wparam, lparam);
+    }
+  });
 }
 
 void CDialog::PostDeviceChange(const DeviceChange& change) {
-  QWidget* w = OnUi([&] { return static_cast<QWidget*>(widget_); });
-  if (!w) return;
-  QCoreApplication::postEvent(w, new PostedEvent([this, change] {
-                                if (device_change_) device_change_(change);
-                              }));
+  Post([this, change] {
+    if (device_change_) device_change_(change);
+  });
 }
 
 void CDialog::PostClose() {
-  QWidget* w = OnUi([&] { return static_cast<QWidget*>(widget_); });
-  if (!w) return;
-  QCoreApplication::postEvent(w, new PostedEvent([this] { HandleClose(); }));
+  Post([this] { HandleClose(); });
 }
 
 void CDialog::SendClose() { RunOnUi([&] { HandleClose(); }); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -194,9 +195,18 @@ class CDialog {
   void FireTimer(int id);
   void HandleClose();
   void ScheduleScreenshotFromEnvironment();
+  // Queues `fn` for the window's event loop without waiting for it; dropped
+  // when there is no window.
+  void Post(std::function<void()> fn);
+  // The window posted calls go to, set and cleared on the UI thread with
+  // widget_. Posting never waits for the UI thread: a device monitor posting
+  // while the UI thread joins it in a destructor must not deadlock.
+  void SetPostTarget(DialogWidget* w);
 
   DialogTemplate tmpl_;
   DialogWidget* widget_ = nullptr;
+  std::mutex post_mutex_;  // guards post_target_
+  DialogWidget* post_target_ = nullptr;
   CDialog* parent_ = nullptr;
   int end_code_ = 0;
   bool modal_ = false;

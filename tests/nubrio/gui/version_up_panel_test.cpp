@@ -1,6 +1,7 @@
 #include <QImage>
 #include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "cmdlib/flash.h"
 #include "gui_fixture.h"
@@ -226,6 +227,21 @@ TEST_F(PanelTest, TheBoardsOwnReturnAfterAResetIsHeard) {
     return !p.reset_pending();
   }));
   EXPECT_EQ(LogTexts().back(), "Reset OK");
+}
+
+// The device monitor posts from its own thread while the UI thread may be
+// joining it (closing the panel does): posting must not wait for the UI thread.
+TEST_F(PanelTest, PostingADeviceChangeNeverWaitsForTheUiThread) {
+  CTab2Dialog& p = Open();
+  auto posted = std::async(std::launch::async, [&] {
+    p.PostDeviceChange({framework::DeviceChange::kArrival, "/dev/hidraw7", true, kVendor, kProduct});
+  });
+  // Real time, as the UI thread is blocked on purpose; passes at once.
+  const bool returned = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(returned);
+  Pump();
+  posted.wait();
+  EXPECT_EQ(nubrio::SharedUpdateState().device_toggle, 1);  // handled on the UI thread
 }
 
 TEST_F(PanelTest, OnlyEveryOtherArrivalWithoutARemovalCounts) {
