@@ -479,7 +479,6 @@ void Controller::QueueReply(std::string_view name, uint8_t opcode, uint8_t resul
       slot->bytes[22] = opcode;
       slot->bytes[23] = result;
       if (data.size() > 24) std::memcpy(slot->bytes + 24, data.data() + 24, data.size() - 24);
-      slot->size = static_cast<uint32_t>(size);
       // Its time only orders it against delayed items; with none waiting,
       // every later one is due after it anyway.
       slot->due_ms = queue_.empty() ? 0 : platform::clock().NowMs();

@@ -122,9 +122,8 @@ class Controller : public cmdlib::Backend {
   struct alignas(64) Slot {
     uint64_t due_ms = 0;
     uint64_t stops = 0;
-    uint32_t size = 0;             // record bytes in `bytes`
-    std::unique_ptr<Item> item;    // instead of `bytes`
-    uint8_t bytes[kSlotBytes];
+    std::unique_ptr<Item> item;  // instead of `bytes`
+    uint8_t bytes[kSlotBytes];   // a record; its length field tells how long
   };
 
   int32_t Act(cmdlib::Call& call, std::vector<uint8_t>& reply_data, uint8_t& opcode,
@@ -151,7 +150,9 @@ class Controller : public cmdlib::Backend {
   void CloseBootDriveLocked();
   void ScheduleHid(uint64_t due_ms, bool arrived);
 
-  std::mutex mutex_;  // guards every field below but the atomics
+  // Guards every field below but the atomics and the delivery thread's own
+  // copies (run_*).
+  std::mutex mutex_;
   // The delivery thread sleeps on it for the next item; WaitIdle for the end
   // of a delivery.
   std::condition_variable cv_;
