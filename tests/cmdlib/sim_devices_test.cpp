@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/hid_monitor.h"
 #include "sim/controller.h"
+#include "../support/test_dir.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 class SimDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velka-simdev-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = FreshTestDir("velka-simdev");
     setenv("VELKA_SIM_STATE", dir_.c_str(), 1);
     platform::SetClock(&clock_);
     sim_ = std::make_shared<sim::Controller>();

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "../support/test_dir.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ namespace fs = std::filesystem;
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velka-drives-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestDir("velka-drives");
   }
   void TearDown() override {
     platform::SetClock(nullptr);

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "../support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -13,11 +14,7 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velka-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestDir("velka-files");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string P(const std::string& n) { return (dir_ / n).string(); }

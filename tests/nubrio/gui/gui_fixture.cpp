@@ -45,6 +45,19 @@ void GuiTest::Quiesce() {
   EXPECT_TRUE(PumpUntil([&] { return sim_->Idle(); }));
 }
 
+nubrio::CTivaraDlg& GuiTest::OpenMainWindow() {
+  dlg_ = std::make_unique<nubrio::CTivaraDlg>();
+  dlg_->Create(nullptr);
+  dlg_->ShowWindow(true);
+  Pump();
+  return *dlg_;
+}
+
+void GuiTest::CloseMainWindow() {
+  Quiesce();
+  dlg_.reset();
+}
+
 void GuiTest::Settle() {
   // The simulator's thread may be waiting for the UI thread to carry out a
   // control change, so keep the event loop turning while it drains.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/simulated_bench.h"
+#include "../../support/test_dir.h"
 
 #include <QApplication>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "cmdlib/backend.h"
 #include "framework/dialog.h"
 #include "framework/presenters.h"
+#include "nubrio/app/tivara_dlg.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
 
@@ -66,7 +68,11 @@ class GuiTest : public SimulatedBenchTest {
   // Unregisters the report handler and lets a report in delivery finish, so
   // that a window can go away safely.
   void Quiesce();
+  // The main window, shown modelessly; closed after Quiesce.
+  nubrio::CTivaraDlg& OpenMainWindow();
+  void CloseMainWindow();
 
+  std::unique_ptr<nubrio::CTivaraDlg> dlg_;
   std::shared_ptr<RecordingMessages> messages_;
   std::shared_ptr<ScriptedFiles> files_;
 };

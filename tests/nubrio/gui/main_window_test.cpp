@@ -21,14 +21,10 @@ class MainWindowTest : public testing_gui::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    dlg_ = std::make_unique<CTivaraDlg>();
-    dlg_->Create(nullptr);
-    dlg_->ShowWindow(true);
-    Pump();
+    OpenMainWindow();
   }
   void TearDown() override {
-    Quiesce();
-    dlg_.reset();
+    CloseMainWindow();
     GuiTest::TearDown();
   }
   void Fill(int n) {
@@ -37,7 +33,6 @@ class MainWindowTest : public testing_gui::GuiTest {
   std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / name).string();
   }
-  std::unique_ptr<CTivaraDlg> dlg_;
 };
 
 TEST_F(MainWindowTest, ShowsItsTemplateAndAsksForTheInterfaceText) {

@@ -12,14 +12,10 @@ class UpdateFirmwareTest : public testing_gui::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     nubrio::CTab2Dialog::SetImageRoot("/nonexistent");
-    dlg_ = std::make_unique<nubrio::CTivaraDlg>();
-    dlg_->Create(nullptr);
-    dlg_->ShowWindow(true);
-    Pump();
+    OpenMainWindow();
   }
   void TearDown() override {
-    Quiesce();
-    dlg_.reset();
+    CloseMainWindow();
     nubrio::CTab2Dialog::SetImageRoot("");
     GuiTest::TearDown();
   }
@@ -28,7 +24,6 @@ class UpdateFirmwareTest : public testing_gui::GuiTest {
     dlg_->SendCommand(nubrio::cmd_ids::kUpdateFirmware);
     return panel().update_dialog();
   }
-  std::unique_ptr<nubrio::CTivaraDlg> dlg_;
 };
 
 TEST_F(UpdateFirmwareTest, TogglesOpenAndClosedWithTheMenuMark) {

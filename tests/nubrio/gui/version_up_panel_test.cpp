@@ -26,10 +26,7 @@ class PanelTest : public testing_gui::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     nubrio::SharedUpdateState().Reset();
-    root_ = fs::temp_directory_path() /
-            ("velka-panel-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = FreshTestDir("velka-panel");
     fs::create_directories(root_ / "ROM");
     fs::create_directories(root_ / "NXP");
     CTab2Dialog::SetImageRoot(root_.string());
@@ -49,8 +46,7 @@ class PanelTest : public testing_gui::GuiTest {
       PumpUntil([&] { return nubrio::SharedUpdateState().update_running == 0; });
       dlg_->version_up_panel().JoinWorkers();
     }
-    Quiesce();
-    dlg_.reset();
+    CloseMainWindow();
     CTab2Dialog::SetImageRoot("");
     fs::remove_all(root_);
     GuiTest::TearDown();
@@ -59,11 +55,7 @@ class PanelTest : public testing_gui::GuiTest {
     platform::WriteFile((root_ / folder / name).string(), std::vector<uint8_t>(size, 0x5A));
   }
   CTab2Dialog& Open() {
-    dlg_ = std::make_unique<CTivaraDlg>();
-    dlg_->Create(nullptr);
-    dlg_->ShowWindow(true);
-    Pump();
-    return dlg_->version_up_panel();
+    return OpenMainWindow().version_up_panel();
   }
   void Arrive(uint16_t vendor = kVendor, uint16_t product = kProduct, bool opened = true) {
     dlg_->version_up_panel().PostDeviceChange(
@@ -82,7 +74,6 @@ class PanelTest : public testing_gui::GuiTest {
   }
 
   fs::path root_;
-  std::unique_ptr<CTivaraDlg> dlg_;
   std::atomic<int> arm_runs_{0}, nxp_runs_{0};
 };
 
