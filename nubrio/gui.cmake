@@ -7,6 +7,7 @@ add_library(nubrio_gui STATIC
   app/tivara_dlg.cpp
   versionup/tab2_dialog.cpp
   versionup/update_firmware.cpp)
+target_include_directories(nubrio_gui PUBLIC app versionup resources)
 target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_versionup nubrio_log cmd)
 
 add_executable(nubrio app/main.cpp)

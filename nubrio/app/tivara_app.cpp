@@ -1,4 +1,4 @@
-#include "nubrio/app/tivara_app.h"
+#include "tivara_app.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,12 +7,12 @@
 
 #include "cmd.h"
 #include "cmdlib/backend.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "tab2_dialog.h"
 
 #include "framework/dialog.h"
 #include "framework/presenters.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/resources/resources.h"
+#include "tivara_dlg.h"
+#include "resources.h"
 #include "platform/services.h"
 
 namespace nubrio {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/dialog.h"
-#include "nubrio/app/tab3_dialog.h"
+#include "tab3_dialog.h"
 
 namespace nubrio {
 

@@ -1,11 +1,11 @@
-#include "nubrio/script/async_handler.h"
+#include "async_handler.h"
 
 #include <algorithm>
 #include <string>
 
 #include "cmdlib/backend.h"
-#include "nubrio/app/log_format.h"
-#include "nubrio/script/script_owner.h"
+#include "log_format.h"
+#include "script_owner.h"
 #include "platform/clock.h"
 
 namespace nubrio {

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "cmd.h"
-#include "nubrio/script/cmd_wrapper.h"
-#include "nubrio/script/lexer.h"
-#include "nubrio/script/script_file.h"
+#include "cmd_wrapper.h"
+#include "lexer.h"
+#include "script_file.h"
 
 namespace nubrio {
 

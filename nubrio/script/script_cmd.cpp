@@ -3,8 +3,8 @@
 // the result in stat and lets the script go on, whatever the controller
 // answered. Only a parameter error, a driver that does not start and a failed
 // register read stop the script.
-#include "nubrio/script/script_action.h"
-#include "nubrio/script/script_owner.h"
+#include "script_action.h"
+#include "script_owner.h"
 
 namespace nubrio {
 

@@ -1,4 +1,4 @@
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "cmd.h"
 #include "cmdlib/flash.h"
-#include "nubrio/app/log_format.h"
+#include "log_format.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 

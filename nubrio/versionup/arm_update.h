@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 #include "platform/sync.h"
 
 namespace nubrio {

@@ -1,10 +1,10 @@
-#include "nubrio/versionup/async_report.h"
+#include "async_report.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "cmdlib/backend.h"
-#include "nubrio/app/log_format.h"
+#include "log_format.h"
 #include "platform/clock.h"
 
 namespace nubrio {

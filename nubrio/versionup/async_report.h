@@ -16,8 +16,8 @@
 #include <string>
 
 #include "cmd.h"
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 
 namespace nubrio {
 

@@ -1,7 +1,7 @@
-#include "nubrio/versionup/nxp_update.h"
+#include "nxp_update.h"
 
 #include "cmd.h"
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 #include "platform/drives.h"
 
 namespace nubrio {

@@ -15,8 +15,8 @@
 
 #include "framework/dialog.h"
 #include "platform/hid_monitor.h"
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 
 namespace nubrio {
 

@@ -40,6 +40,10 @@ class Backend {
 // default. Tests install a fresh simulated controller per test.
 void SetBackend(std::shared_ptr<Backend> backend);
 std::shared_ptr<Backend> CurrentBackend();
+// The backend named by `name` (VELKA_CMD_BACKEND; null or "" for the
+// default), or nullptr when there is none of that name. Defined where the
+// library is assembled, which knows the backends.
+std::shared_ptr<Backend> DefaultBackend(const char* name);
 
 // Record helpers: reading and writing the little-endian fields of a report.
 inline uint32_t MesLength(const CMD_ASYNC_MES* m) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
-#include "../../support/test_dir.h"
+#include "simulated_bench.h"
+#include "test_dir.h"
 
 #include <QApplication>
 #include <functional>
@@ -18,7 +18,7 @@
 #include "cmdlib/backend.h"
 #include "framework/dialog.h"
 #include "framework/presenters.h"
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_dlg.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
 

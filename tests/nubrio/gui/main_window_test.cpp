@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "gui_fixture.h"
-#include "nubrio/app/tivara_app.h"
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_app.h"
+#include "tivara_dlg.h"
 #include "platform/services.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "tab2_dialog.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "cmdlib/flash.h"
 #include "gui_fixture.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/versionup/arm_update.h"
-#include "nubrio/versionup/tab2_dialog.h"
-#include "nubrio/versionup/update_state.h"
+#include "tivara_dlg.h"
+#include "arm_update.h"
+#include "tab2_dialog.h"
+#include "update_state.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "nubrio/versionup/async_report.h"
+#include "async_report.h"
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
+#include "simulated_bench.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
-#include "nubrio/versionup/nxp_update.h"
+#include "nxp_update.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 #include "worker_fixture.h"
 
 namespace {
