@@ -1,16 +1,11 @@
 #include "tivara_app.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-#include <cstdlib>
-
 #include "cmd.h"
-#include "cmdlib/backend.h"
 #include "tab2_dialog.h"
 
 #include "framework/dialog.h"
 #include "framework/presenters.h"
+#include "framework/ui_thread.h"
 #include "tivara_dlg.h"
 #include "resources.h"
 #include "platform/services.h"
@@ -28,16 +23,10 @@ bool CTivaraApp::InitInstance() {
   platform::SetRegistryKey("Local AppWizard-Generated Applications");
   CTivaraDlg dlg;
   dlg.DoModal();
-  // The library may still be delivering a report to the panel: unregister the
-  // handler and let that delivery finish before the windows go.
-  CMD_SetCallbackAsyncMes(nullptr, nullptr);
-  QElapsedTimer waited;
-  waited.start();
-  auto backend = cmdlib::CurrentBackend();
-  while (backend && !backend->Idle() && waited.elapsed() < 2000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
+  // The library may still be delivering a report to the panel: unregistering
+  // the handler returns once that delivery is over, and the delivery may need
+  // this thread to carry out its control changes meanwhile.
+  framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
   dlg.version_up_panel().JoinWorkers();
   return false;
 }

@@ -1,6 +1,7 @@
 #include "tab2_dialog.h"
 
 #include "cmd.h"
+#include "cmdlib/commands.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "log_format.h"
@@ -31,14 +32,6 @@ framework::MbIcon ToMb(MessageIcon icon) {
   }
   return framework::MbIcon::kNone;
 }
-
-// Command list of the console and the default contents of its lists.
-const char* const kCommandNames[] = {
-    "Init",          "SetSystemState",      "GetSystemState",      "SetMode",
-    "GetMode",       "ExecCalibration",     "SetScanConfig",       "GetScanConfig",
-    "SetReportConfig", "GetReportConfig",   "SetTouchDetectParam", "GetTouchDetectParam",
-    "SetTouchIDParam", "GetTouchIDParam",   "SetParamExtractId",   "GetParamExtractId",
-    "SetPenModeConfig", "GetPenModeConfig", "GetVersion"};
 
 }  // namespace
 
@@ -171,7 +164,8 @@ bool CTab2Dialog::OnInitDialog() {
 }
 
 void CTab2Dialog::InitConsoleDefaults() {
-  for (const char* n : kCommandNames) AddString(ids::kCommandList, n);
+  for (int i = 0; i < cmdlib::kConsoleListEntries; ++i)
+    AddString(ids::kCommandList, cmdlib::ConsoleEntry(i)->console_text);
   for (const char* s : {"Sleep", "Deep Sleep", "Active", "Idle"}) AddString(1033, s);
   SetCurSel(1033, 2);
   for (const char* s : {"Finger", "Finger & Pen", "Pen", "Finger & Pen(Sim)", "High Speed",

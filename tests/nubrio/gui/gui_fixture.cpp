@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "cmd.h"
+#include "framework/ui_thread.h"
 
 namespace testing_gui {
 
@@ -41,8 +42,8 @@ bool GuiTest::PumpUntil(const std::function<bool()>& done) {
 }
 
 void GuiTest::Quiesce() {
-  CMD_SetCallbackAsyncMes(nullptr, nullptr);
-  EXPECT_TRUE(PumpUntil([&] { return sim_->Idle(); }));
+  // Returns once no report is being delivered to the panel.
+  framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
 }
 
 nubrio::CTivaraDlg& GuiTest::OpenMainWindow() {

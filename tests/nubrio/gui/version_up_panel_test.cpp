@@ -157,7 +157,7 @@ TEST_F(PanelTest, DriverStartAndStopSetTheControlsAndTheLamp) {
   EXPECT_EQ(QColor(lamp.pixel(5 + 3, 3 + 7)), QColor(0, 176, 0));
   auto calls = sim_->Calls();
   std::vector<std::string> names;
-  for (auto& c : calls) names.emplace_back(c.name);
+  for (auto& c : calls) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"CMD_GetAPIInfo", "CMD_SetSerialMode",
                                              "CMD_SetCallbackAsyncMes", "CMD_DriverStart",
                                              "CMD_SetSPIConfig"}));
@@ -193,7 +193,7 @@ TEST_F(PanelTest, ResetWhileStoppedStartsResetsStopsAndHearsTheBoardReturn) {
   sim_->ClearCalls();
   p.Click(ids::kReset);
   std::vector<std::string> names;
-  for (auto& c : sim_->Calls()) names.emplace_back(c.name);
+  for (auto& c : sim_->Calls()) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"CMD_SetSerialMode", "CMD_SetCallbackAsyncMes",
                                              "CMD_DriverStart", "CMD_SetSPIConfig",
                                              "CMD_SoftReset", "CMD_DriverStop"}));

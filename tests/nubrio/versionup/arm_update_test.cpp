@@ -58,8 +58,8 @@ TEST_F(ArmUpdateTest, FullUpdateWritesTheImageAndResetsTheController) {
   // What went over the link: erased head first, true head in the final pass.
   std::vector<cmdlib::Call> chunks, verifies;
   for (auto& c : sim_->Calls()) {
-    if (c.name == "CMD_SendFlashDataARM") chunks.push_back(c);
-    if (c.name == "CMD_WriteVerifyDataARM") verifies.push_back(c);
+    if (c.name() == "CMD_SendFlashDataARM") chunks.push_back(c);
+    if (c.name() == "CMD_WriteVerifyDataARM") verifies.push_back(c);
   }
   ASSERT_EQ(chunks.size(), 1025u * 8);
   ASSERT_EQ(verifies.size(), 1025u);
