@@ -31,6 +31,8 @@ class UiCallRunner : public QObject {
  public:
   static constexpr QEvent::Type kPoke = static_cast<QEvent::Type>(QEvent::User + 18);
   bool event(QEvent* e) override {
+    // The event itself was made on the poking thread.
+    { std::lock_guard<std::mutex> g(HandoverMutex()); }
     if (e->type() != kPoke) return QObject::event(e);
     for (;;) {
       UiCall* call;
@@ -49,6 +51,12 @@ class UiCallRunner : public QObject {
     }
     return true;
   }
+};
+
+// Made on the poking thread and handed over through Qt's queue.
+class Poke : public QEvent {
+ public:
+  Poke() : QEvent(UiCallRunner::kPoke) { std::lock_guard<std::mutex> g(HandoverMutex()); }
 };
 
 QObject* Runner() {
@@ -85,7 +93,7 @@ void RunOnUi(const std::function<void()>& f) {
     std::lock_guard<std::mutex> g(g_calls_mutex);
     g_calls.push_back(&call);
   }
-  QCoreApplication::postEvent(Runner(), new QEvent(UiCallRunner::kPoke));
+  QCoreApplication::postEvent(Runner(), new Poke);
   std::unique_lock<std::mutex> lock(call.mutex);
   call.cv.wait(lock, [&] { return call.done; });
 }
@@ -108,7 +116,7 @@ void CallKeepingUiAlive(const std::function<void()>& f) {
     f();
     done = true;
     // Wakes the UI thread should it be waiting for events.
-    QCoreApplication::postEvent(Runner(), new QEvent(UiCallRunner::kPoke));
+    QCoreApplication::postEvent(Runner(), new Poke);
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   t.join();

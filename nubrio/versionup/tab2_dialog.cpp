@@ -97,10 +97,17 @@ void CTab2Dialog::JoinWorkers() {
 }
 
 void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
-  framework::DDX_Radio(dx, ids::kRadioNxp, device_mode_);
-  framework::DDX_Radio(dx, ids::kSerialSpiElite, serial_mode_);
-  framework::DDX_Check(dx, ids::kTraditionalFormat, traditional_format_);
-  framework::DDX_Check(dx, ids::kForceTouchInfo, force_touch_info_);
+  // The flags the report handler and the workers read on their threads are
+  // atomic; the exchange goes through plain copies.
+  auto exchange = [dx](std::atomic<int>& flag, auto ddx) {
+    int v = flag.load();
+    ddx(v);
+    if (dx->save) flag.store(v);
+  };
+  exchange(device_mode_, [&](int& v) { framework::DDX_Radio(dx, ids::kRadioNxp, v); });
+  exchange(serial_mode_, [&](int& v) { framework::DDX_Radio(dx, ids::kSerialSpiElite, v); });
+  exchange(traditional_format_, [&](int& v) { framework::DDX_Check(dx, ids::kTraditionalFormat, v); });
+  exchange(force_touch_info_, [&](int& v) { framework::DDX_Check(dx, ids::kForceTouchInfo, v); });
   framework::DDX_Text(dx, ids::kSenseLines, sense_lines_);
   framework::DDX_Text(dx, ids::kDriveLines, drive_lines_);
   if (dx->save && device_mode_ < 0) device_mode_ = kDeviceArm;
@@ -398,7 +405,7 @@ void CTab2Dialog::DriverStart() {
   for (int id : {ids::kDcOnOff, ids::kRegRead, ids::kRegWrite}) Enable(id, true);
   const int serial_radios[] = {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc,
                                ids::kSerialI2cLpc};
-  for (int i = 0; i < 4; ++i) Enable(serial_radios[i], i == serial_mode_);
+  for (int i = 0; i < 4; ++i) Enable(serial_radios[i], i == serial_mode_.load());
   Enable(ids::kSend, true);
   if (serial_mode_ == 2 || serial_mode_ == 3) {
     Enable(ids::kLpcConfig, true);

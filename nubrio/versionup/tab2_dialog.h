@@ -154,16 +154,19 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   CTivaraDlg* main_window_ = nullptr;
   std::atomic<int> driver_running_{0};
   int dc_map_on_ = 0;
-  int serial_mode_ = 2;
-  int device_mode_ = kDeviceArm;
+  // Written on the UI thread; read by the report handler on the library's
+  // thread (serial mode, the two format flags) and by the workers (device
+  // mode).
+  std::atomic<int> serial_mode_{2};
+  std::atomic<int> device_mode_{kDeviceArm};
+  std::atomic<int> traditional_format_{0};
+  std::atomic<int> force_touch_info_{0};
   int nxp_loaded_ = 0;
   int arm_loaded_ = 0;
   std::mutex paths_mutex_;  // guards nxp_path_ and arm_path_ (read by the workers)
   std::string nxp_path_, arm_path_;
   std::atomic<uint8_t> update_success_pending_{0};
   std::atomic<uint8_t> reset_pending_{0};
-  int traditional_format_ = 0;
-  int force_touch_info_ = 0;
   int log_info_ = 0;
   int graph_arrow_ = 0;
   std::string sense_lines_ = "48", drive_lines_ = "87";

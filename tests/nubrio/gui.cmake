@@ -4,4 +4,8 @@ add_executable(nubrio_gui_tests
   gui/version_up_panel_test.cpp
   gui/update_firmware_test.cpp)
 target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui sim_controller_headers velka_test_support GTest::gtest)
-gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30)
+set(_gui_test_env "")
+if(VELKA_SANITIZE STREQUAL "thread")
+  set(_gui_test_env "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/gui/tsan.supp")
+endif()
+gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30 PROPERTIES ENVIRONMENT "${_gui_test_env}")
