@@ -11,23 +11,13 @@
 #include <string>
 
 #include "cmd.h"
+#include "version_up_ids.h"
 #include "platform/clock.h"
 
 namespace nubrio {
 
 enum class MessageIcon { kNone, kStop, kExclamation, kInformation };
 
-// Controls of the panel that these procedures touch.
-namespace ids {
-inline constexpr int kArmPath = 1118;
-inline constexpr int kNxpPath = 1114;
-inline constexpr int kArmProgress = 1112;
-inline constexpr int kArmPercent = 1017;
-inline constexpr int kNxpProgress = 1120;
-inline constexpr int kNxpPercent = 1018;
-inline constexpr int kVersionText = 1116;
-inline constexpr int kDriverStart = 1029;
-}  // namespace ids
 
 inline constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;

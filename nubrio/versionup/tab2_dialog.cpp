@@ -173,28 +173,28 @@ bool CTab2Dialog::OnInitDialog() {
 void CTab2Dialog::InitConsoleDefaults() {
   for (int i = 0; i < cmdlib::kConsoleListEntries; ++i)
     AddString(ids::kCommandList, cmdlib::ConsoleEntry(i)->console_text);
-  for (const char* s : {"Sleep", "Deep Sleep", "Active", "Idle"}) AddString(1033, s);
-  SetCurSel(1033, 2);
+  for (const char* s : {"Sleep", "Deep Sleep", "Active", "Idle"}) AddString(ids::kStateCombo, s);
+  SetCurSel(ids::kStateCombo, 2);
   for (const char* s : {"Finger", "Finger & Pen", "Pen", "Finger & Pen(Sim)", "High Speed",
                         "Enhanced Finger"})
-    AddString(1021, s);
-  SetCurSel(1021, 3);
-  for (const char* s : {"Manual", "Force Start", "Force End"}) AddString(1022, s);
-  SetCurSel(1022, 0);
+    AddString(ids::kModeCombo, s);
+  SetCurSel(ids::kModeCombo, 3);
+  for (const char* s : {"Manual", "Force Start", "Force End"}) AddString(ids::kCalModeCombo, s);
+  SetCurSel(ids::kCalModeCombo, 0);
   for (const char* s : {"Obverse side Only", "Reverse side Only", "Obverse and Reverse", "Auto"})
-    AddString(1023, s);
-  SetCurSel(1023, 0);
-  for (int i = 0; i <= 20; ++i) AddString(1199, std::to_string(i));
-  SetCurSel(1199, 0);
-  for (int i = 0; i <= 10; ++i) AddString(1024, std::to_string(i));
-  SetCurSel(1024, 0);
+    AddString(ids::kInversionCombo, s);
+  SetCurSel(ids::kInversionCombo, 0);
+  for (int i = 0; i <= 20; ++i) AddString(ids::kMaxTouchCombo, std::to_string(i));
+  SetCurSel(ids::kMaxTouchCombo, 0);
+  for (int i = 0; i <= 10; ++i) AddString(ids::kTouchNumCombo, std::to_string(i));
+  SetCurSel(ids::kTouchNumCombo, 0);
   for (const char* s : {"Touch Event Off/Debug Off", "Touch Event Off/Debug On",
                         "Touch Event On/Debug Off", "Touch Event On/Debug On"})
     AddString(ids::kLpcConfig, s);
   SetCurSel(ids::kLpcConfig, 3);
-  CDialog::SetCheck(1042, true);  // boundary check on, without telling the controller
-  SetPushed(1099, true);
-  Show(1062, false);
+  CDialog::SetCheck(ids::kParameterCheck, true);  // boundary check on, without telling the controller
+  SetPushed(ids::kCalibrationOff, true);
+  Show(ids::kCalibration, false);
 }
 
 void CTab2Dialog::ScanImages() {

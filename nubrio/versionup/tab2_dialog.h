@@ -23,42 +23,6 @@ namespace nubrio {
 class CTivaraDlg;
 class CUpdateFirmware;
 
-namespace ids {
-inline constexpr int kFileLabel = 1207;
-inline constexpr int kLoadArm = 1119;
-inline constexpr int kArmPercentSign = 1203;
-inline constexpr int kStart = 1111;
-inline constexpr int kCancel = 1211;
-inline constexpr int kVersionCheck = 1115;
-inline constexpr int kReset = 1212;
-inline constexpr int kRadioNxp = 1201;
-inline constexpr int kRadioArm = 1202;
-inline constexpr int kRadioNxpArm = 1206;
-inline constexpr int kNxpLabel = 1204;
-inline constexpr int kLoadNxp = 1113;
-inline constexpr int kDriveLabel = 1205;
-inline constexpr int kDriveList = 1210;
-inline constexpr int kNxpPercentSign = 1208;
-inline constexpr int kAlwaysHidden = 1117;
-inline constexpr int kDelete = 1209;
-inline constexpr int kCommandList = 1020;
-inline constexpr int kSend = 1032;
-inline constexpr int kDcOnOff = 1040;
-inline constexpr int kRegRead = 1047;
-inline constexpr int kRegWrite = 1048;
-inline constexpr int kSerialSpiElite = 1030;
-inline constexpr int kSerialI2cElite = 1031;
-inline constexpr int kSerialSpiLpc = 1069;
-inline constexpr int kSerialI2cLpc = 1102;
-inline constexpr int kLpcConfig = 1070;
-inline constexpr int kResetLine = 1063;
-inline constexpr int kOscStartLine = 1064;
-inline constexpr int kForceTouchInfo = 1015;
-inline constexpr int kTraditionalFormat = 1043;
-inline constexpr int kSenseLines = 1038;
-inline constexpr int kDriveLines = 1039;
-inline constexpr int kUpdateFirmwareButton = 1092;
-}  // namespace ids
 
 inline constexpr int kLogTimer = 2200;
 inline constexpr int kMsgLogFlush = framework::kWmUser + 256;  // 1280

@@ -9,6 +9,10 @@
 
 namespace testing_gui {
 
+void FailOnMissingControl(int dialog, int id) {
+  ADD_FAILURE() << "dialog " << dialog << " has no control " << id;
+}
+
 void GuiTest::SetUp() {
   SimulatedBenchTest::SetUp();
   framework::CDialog::SetManualTimers(true);
@@ -77,5 +81,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   ::testing::InitGoogleTest(&argc, argv);
+  // Reaching a control id a dialog does not have fails the test.
+  framework::SetMissingControlHandler(&testing_gui::FailOnMissingControl);
   return RUN_ALL_TESTS();
 }

@@ -24,6 +24,10 @@
 
 namespace testing_gui {
 
+// The missing-control handler of the GUI suites: a control id a dialog does
+// not have fails the test.
+void FailOnMissingControl(int dialog, int id);
+
 // Records message boxes and answers them at once.
 class RecordingMessages : public framework::MessagePresenter {
  public:

@@ -35,6 +35,16 @@ class MainWindowTest : public testing_gui::GuiTest {
   }
 };
 
+TEST_F(MainWindowTest, ReachingAControlTheTemplateLacksIsReported) {
+  std::vector<std::pair<int, int>> missing;
+  framework::SetMissingControlHandler([&](int dialog, int id) { missing.emplace_back(dialog, id); });
+  dlg_->SetText(4242, "x");
+  EXPECT_FALSE(dlg_->IsEnabled(4243));
+  EXPECT_FALSE(dlg_->HasControl(4244));  // asking whether it is there is no error
+  framework::SetMissingControlHandler(&testing_gui::FailOnMissingControl);
+  EXPECT_EQ(missing, (std::vector<std::pair<int, int>>{{102, 4242}, {102, 4243}}));
+}
+
 TEST_F(MainWindowTest, ShowsItsTemplateAndAsksForTheInterfaceText) {
   EXPECT_EQ(dlg_->WindowText(), "Nubrio ( for Velka )");
   EXPECT_EQ(dlg_->TabCount(nubrio::kIdTab), 1);
