@@ -25,15 +25,15 @@ using cmdlib::MesReader;
 // One report's output: every timed line carries the time the report was
 // taken up.
 struct Out {
-  PanelOps& panel;
+  const ReportPanel& panel;
   // Taken at the first timed line of the report, so that the many reports
   // that write none (flash answers) cost no clock reading.
   mutable std::optional<platform::LocalTime> time;
   void Timed(const std::string& text) const {
     if (!time) time = platform::LocalNow();
-    panel.LogQueued(text, *time);
+    panel.log.LogQueued(text, *time);
   }
-  void Raw(const std::string& text) const { panel.LogQueuedRaw(text); }
+  void Raw(const std::string& text) const { panel.log.LogQueuedRaw(text); }
   // A report that ends before a field it announces.
   void Short(const char* what, uint32_t code, uint32_t held, uint32_t needed) const {
     Timed(Format("ASYNC : ** Short %s [0x%02X] : %u bytes, %u needed **", what, code, held,
@@ -65,15 +65,15 @@ void DecodeSystemState(const Fields& v, const Out& o) {
   const auto state = static_cast<uint8_t>(v[0]), autoflag = static_cast<uint8_t>(v[1]);
   const auto time = static_cast<uint16_t>(v[2]);
   o.Raw(Format("State=%s,Auto=%s,Time(ms)=%d", StateName(state), AutoName(autoflag), time));
-  o.panel.SetComboSelection(ids::kStateCombo, state);
-  o.panel.SetCheck(ids::kAutoCheck, autoflag != 0);
-  o.panel.SetControlText(ids::kStateTime, Format("%d", time));
+  o.panel.console.SetComboSelection(ids::kStateCombo, state);
+  o.panel.console.SetCheck(ids::kAutoCheck, autoflag != 0);
+  o.panel.console.SetControlText(ids::kStateTime, Format("%d", time));
 }
 
 void DecodeMode(const Fields& v, const Out& o) {
   const auto mode = static_cast<uint8_t>(v[0]);
   o.Raw(Format("Mode=%s(%d)", ModeName(mode), mode));
-  o.panel.SetComboSelection(ids::kModeCombo, mode);
+  o.panel.console.SetComboSelection(ids::kModeCombo, mode);
 }
 
 void DecodeInversion(const Fields& v, const Out& o) {
@@ -84,7 +84,7 @@ void DecodeInversion(const Fields& v, const Out& o) {
     return;
   }
   o.Raw(Format("Mode=%s(%d)", name, index));
-  o.panel.SetComboSelection(ids::kInversionCombo, index);
+  o.panel.console.SetComboSelection(ids::kInversionCombo, index);
 }
 
 void DecodeTouchIdMaxNum(const Fields& v, const Out& o) {
@@ -102,21 +102,21 @@ void DecodeScanConfig(const Fields& v, const Out& o) {
   const auto sync = static_cast<uint8_t>(v[0]);
   const auto active = static_cast<uint32_t>(v[1]), idle = static_cast<uint32_t>(v[2]);
   o.Raw(Format("Sync=%d, Active=%u, Idle=%u", sync, active, idle));
-  o.panel.SetCheck(ids::kSyncCheck, sync != 0);
-  o.panel.SetControlText(ids::kParam2, Format("%u", active));
-  o.panel.SetControlText(ids::kScanIdle, Format("%u", idle));
+  o.panel.console.SetCheck(ids::kSyncCheck, sync != 0);
+  o.panel.console.SetControlText(ids::kParam2, Format("%u", active));
+  o.panel.console.SetControlText(ids::kScanIdle, Format("%u", idle));
 }
 
 void DecodeReportConfig(const Fields& v, const Out& o) {
   const auto n = static_cast<uint8_t>(v[0]);
   o.Raw(Format("Touch Num=%d", n));
-  o.panel.SetComboSelection(ids::kTouchNumCombo, n);
+  o.panel.console.SetComboSelection(ids::kTouchNumCombo, n);
 }
 
 void DecodePenMode(const Fields& v, const Out& o) {
   const auto t = static_cast<uint16_t>(v[0]);
   o.Raw(Format("Pen Detect Time=%d", t));
-  o.panel.SetControlText(ids::kParam1, Format("%d", t));
+  o.panel.console.SetControlText(ids::kParam1, Format("%d", t));
 }
 
 void DecodeTouchDetect(const Fields& v, const Out& o) {
@@ -126,13 +126,13 @@ void DecodeTouchDetect(const Fields& v, const Out& o) {
   o.Raw(Format("X Sqrt=%d, Y Sqrt=%d, MaxTouchNum=%d, XGateA=%d, XGateB=%d, YGateA=%d, "
                "YGateB=%d",
                sqrt & 1, (sqrt >> 1) & 1, max, xa, xb, ya, yb));
-  o.panel.SetCheck(ids::kXSqrtCheck, (sqrt & 1) != 0);
-  o.panel.SetCheck(ids::kYSqrtCheck, (sqrt & 2) != 0);
-  o.panel.SetComboSelection(ids::kMaxTouchCombo, max);
-  o.panel.SetControlText(ids::kParam1, Format("%d", xa));
-  o.panel.SetControlText(ids::kParam2, Format("%d", xb));
-  o.panel.SetControlText(ids::kParam3, Format("%d", ya));
-  o.panel.SetControlText(ids::kParam4, Format("%d", yb));
+  o.panel.console.SetCheck(ids::kXSqrtCheck, (sqrt & 1) != 0);
+  o.panel.console.SetCheck(ids::kYSqrtCheck, (sqrt & 2) != 0);
+  o.panel.console.SetComboSelection(ids::kMaxTouchCombo, max);
+  o.panel.console.SetControlText(ids::kParam1, Format("%d", xa));
+  o.panel.console.SetControlText(ids::kParam2, Format("%d", xb));
+  o.panel.console.SetControlText(ids::kParam3, Format("%d", ya));
+  o.panel.console.SetControlText(ids::kParam4, Format("%d", yb));
 }
 
 void DecodeTouchId(const Fields& v, const Out& o) {
@@ -141,11 +141,11 @@ void DecodeTouchId(const Fields& v, const Out& o) {
             cd = static_cast<int>(v[4]);
   o.Raw(Format("AppcX=%d, AppcY=%d, Smoothing=%d, Cord_S=%d, Cord_D=%d", ax, ay, smoothing, cs,
                cd));
-  o.panel.SetControlText(ids::kParam3, Format("%d", ax));
-  o.panel.SetControlText(ids::kParam4, Format("%d", ay));
-  o.panel.SetCheck(ids::kSmoothingCheck, smoothing != 0);
-  o.panel.SetControlText(ids::kParam1, Format("%d", cs));
-  o.panel.SetControlText(ids::kParam2, Format("%d", cd));
+  o.panel.console.SetControlText(ids::kParam3, Format("%d", ax));
+  o.panel.console.SetControlText(ids::kParam4, Format("%d", ay));
+  o.panel.console.SetCheck(ids::kSmoothingCheck, smoothing != 0);
+  o.panel.console.SetControlText(ids::kParam1, Format("%d", cs));
+  o.panel.console.SetControlText(ids::kParam2, Format("%d", cd));
 }
 
 // The console's decoders; of the parameter set it prints the first seven fields.
@@ -174,7 +174,7 @@ bool CarriesNoData(uint8_t op) {
 
 // The result line of a reply, and the update worker's response event for the
 // answers it waits for.
-void ReplyResult(uint8_t op, uint8_t result, PanelOps& panel, UpdateState& state,
+void ReplyResult(uint8_t op, uint8_t result, const ReportPanel& panel, UpdateState& state,
                  const Out& o) {
   const bool ok = result == 0;
   if (op == CMD_OP_GET_VERSION) return;
@@ -192,13 +192,13 @@ void ReplyResult(uint8_t op, uint8_t result, PanelOps& panel, UpdateState& state
     }
     return;
   }
-  if (ok && op == CMD_OP_SCAN_CONTROL && panel.traditional_format()) return;
+  if (ok && op == CMD_OP_SCAN_CONTROL && panel.console.traditional_format()) return;
   const char* name = CommandName(op);
   o.Timed(ok ? Format("%s -> Result SUCCESS", name)
              : Format("%s -> Result Failure(%d)", name, result));
 }
 
-void VersionReply(const MesReader& r, PanelOps& panel, UpdateState& state, const Out& o) {
+void VersionReply(const MesReader& r, const ReportPanel& panel, UpdateState& state, const Out& o) {
   const auto version = cmdlib::Info(Command::kGetVersion).reply;
   if (!r.Holds(version)) {
     o.Short("reply", CMD_OP_GET_VERSION, r.length(), cmdlib::FieldsEnd(version));
@@ -210,28 +210,28 @@ void VersionReply(const MesReader& r, PanelOps& panel, UpdateState& state, const
     switch (state.version_display_mode.load()) {
       case kDeviceArm:
         o.Raw(Format("Firmware Version = r%u", revision));
-        panel.SetControlText(ids::kVersionText, Format("Firmware = r%03u", revision));
+        panel.console.SetControlText(ids::kVersionText, Format("Firmware = r%03u", revision));
         break;
       case kDeviceNxpArm:
         o.Raw(Format("Firmware Version = r%u,  NXP = %08X", revision, nxp));
-        panel.SetControlText(ids::kVersionText,
+        panel.console.SetControlText(ids::kVersionText,
                              Format("Firmware = r%03u,  NXP = %08X", revision, nxp));
         break;
       default:
         o.Raw(Format("Ver = %08X", nxp));
-        panel.SetControlText(ids::kVersionText, Format("%08X", nxp));
+        panel.console.SetControlText(ids::kVersionText, Format("%08X", nxp));
         break;
     }
   }
   // The version reply ends the Version Check: the driver it started stops,
   // also when the reply came short.
-  panel.ReadControls();
+  panel.driver.ReadControls();
   platform::WaitMs(300);
-  panel.set_driver_running(true);
-  panel.DriverStartStop();
+  panel.driver.set_driver_running(true);
+  panel.driver.DriverStartStop();
 }
 
-void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, PanelOps& panel,
+void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, const ReportPanel& panel,
                   UpdateState& state, const Out& o) {
   if (!r.Holds(kOffResult + 1)) {
     o.Short("report", CMD_KIND_REPLY, r.length(), kOffResult + 1);
@@ -245,7 +245,7 @@ void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, PanelOps& panel,
     const auto descriptor = cmdlib::Info(Command::kScanControl).reply;
     if (!r.Holds(descriptor))
       return o.Short("reply", op, r.length(), cmdlib::FieldsEnd(descriptor));
-    return panel.DcMapDescriptor(mes);
+    return panel.console.DcMapDescriptor(mes);
   }
   for (const ReplyDecoder& d : kDecoders) {
     const cmdlib::CommandInfo& row = cmdlib::Info(d.command);
@@ -297,7 +297,7 @@ std::string TraditionalTouch(const Touch& t) {
   return Format("TP PLOT:x = %u, y = %u, val = %5u, ID = %u, %s", t.x, t.y, t.z, t.id, state);
 }
 
-void TouchReport(const MesReader& r, PanelOps& panel, const Out& o) {
+void TouchReport(const MesReader& r, const ReportPanel& panel, const Out& o) {
   if (!r.Holds(kOffTouchHead + 1)) {
     o.Short("report", CMD_KIND_TOUCH, r.length(), kOffTouchHead + 1);
     return;
@@ -306,11 +306,11 @@ void TouchReport(const MesReader& r, PanelOps& panel, const Out& o) {
   const uint32_t n = head & 0x3F;
   const uint32_t reverse = (head >> 6) & 1;
   if (n == 0) {
-    if (panel.force_touch_info()) o.Timed("numTouch = 0");
+    if (panel.console.force_touch_info()) o.Timed("numTouch = 0");
     return;
   }
-  const bool spi_lpc = panel.serial_mode() == CMD_SERIAL_SPI_LPC;
-  const bool traditional = panel.traditional_format();
+  const bool spi_lpc = panel.console.serial_mode() == CMD_SERIAL_SPI_LPC;
+  const bool traditional = panel.console.traditional_format();
   uint32_t records = n;
   if (spi_lpc) {
     if (!r.Holds(kOffScanTime + 2)) {
@@ -349,13 +349,13 @@ void TouchReport(const MesReader& r, PanelOps& panel, const Out& o) {
 
 // ---- other kinds -------------------------------------------------------------
 
-void RegisterValue(const MesReader& r, PanelOps& panel, const Out& o) {
+void RegisterValue(const MesReader& r, const ReportPanel& panel, const Out& o) {
   if (!r.Holds(25)) {
     o.Short("report", CMD_KIND_REGISTER, r.length(), 25);
     return;
   }
   o.Timed(Format("CMD_ReadReg(0x%02X,0x%02X,0x%02X)", r.U8(22), r.U8(23), r.U8(24)));
-  panel.SetControlText(ids::kRegisterData, Format("%02X", r.U8(24)));
+  panel.console.SetControlText(ids::kRegisterData, Format("%02X", r.U8(24)));
 }
 
 }  // namespace
@@ -392,8 +392,8 @@ const char* CommandName(uint32_t opcode) {
                       : cmdlib::ReplyName(static_cast<uint8_t>(opcode), cmdlib::kNamedByConsole);
 }
 
-void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& state) {
-  if (!mes || !panel.HasLogTarget()) return;
+void HandleAsyncMes(const CMD_ASYNC_MES* mes, const ReportPanel& panel, UpdateState& state) {
+  if (!mes || !panel.log.HasLogTarget()) return;
   const Out o{panel, std::nullopt};
   const MesReader r(mes);
   const uint8_t kind = r.Kind();
@@ -418,7 +418,7 @@ void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& stat
       return TouchReport(r, panel, o);
     case CMD_KIND_MAP_DATA:
     case CMD_KIND_MAP_DATA_LAST:
-      return panel.DcMapData(mes);
+      return panel.console.DcMapData(mes);
     case CMD_KIND_REGISTER:
       return RegisterValue(r, panel, o);
     default:
@@ -428,7 +428,7 @@ void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& stat
 
 void OnAsyncMes(CMD_ASYNC_MES* mes, void* panel) {
   if (!panel) return;
-  HandleAsyncMes(mes, *static_cast<PanelOps*>(panel), SharedUpdateState());
+  HandleAsyncMes(mes, ReportPanel(*static_cast<PanelOps*>(panel)), SharedUpdateState());
 }
 
 }  // namespace nubrio

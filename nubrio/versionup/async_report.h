@@ -27,7 +27,7 @@ namespace nubrio {
 void OnAsyncMes(CMD_ASYNC_MES* mes, void* panel);
 
 // The same with the shared state named, for tests.
-void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& state);
+void HandleAsyncMes(const CMD_ASYNC_MES* mes, const ReportPanel& panel, UpdateState& state);
 
 // Name tables of the replies; an index beyond the last entry takes the last.
 const char* StateName(uint32_t index);  // "Sleep" ... "unknown"
