@@ -8,7 +8,7 @@ add_library(nubrio_gui STATIC
   versionup/tab2_dialog.cpp
   versionup/update_firmware.cpp)
 target_include_directories(nubrio_gui PUBLIC app versionup resources)
-target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_versionup nubrio_log cmd)
+target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_log cmd)
 
 add_executable(nubrio app/main.cpp)
 target_link_libraries(nubrio PRIVATE nubrio_gui)

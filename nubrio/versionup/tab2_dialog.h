@@ -15,6 +15,7 @@
 
 #include "framework/dialog.h"
 #include "platform/hid_monitor.h"
+#include "console.h"
 #include "panel_ops.h"
 #include "update_state.h"
 
@@ -70,10 +71,10 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void SetProgressColour(int id, uint32_t rgb) override { SetBarColor(id, rgb); }
   void ShowMessage(const std::string& text, MessageIcon icon) override;
   void ReadControls() override { UpdateData(true); }
-  int32_t serial_mode() override { return serial_mode_; }
+  int32_t serial_mode() override { return console_.serial_mode; }
   int32_t device_mode() override { return device_mode_; }
-  bool traditional_format() override { return traditional_format_ != 0; }
-  bool force_touch_info() override { return force_touch_info_ != 0; }
+  bool traditional_format() override { return console_.traditional_format != 0; }
+  bool force_touch_info() override { return console_.force_touch_info != 0; }
   bool driver_running() override { return driver_running_ != 0; }
   void set_driver_running(bool running) override { driver_running_ = running ? 1 : 0; }
   std::string arm_image_path() override;
@@ -108,7 +109,6 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void OnCancel() override {}
 
  private:
-  void InitConsoleDefaults();
   void ScanImages();
   void DriverStop();
   void DriverStart();
@@ -117,14 +117,12 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
 
   CTivaraDlg* main_window_ = nullptr;
   std::atomic<int> driver_running_{0};
-  int dc_map_on_ = 0;
-  // Written on the UI thread; read by the report handler on the library's
-  // thread (serial mode, the two format flags) and by the workers (device
-  // mode).
-  std::atomic<int> serial_mode_{2};
+  // The console's logic and settings, and the controls it is lent.
+  class ConsoleAdapter;
+  Console console_;
+  std::unique_ptr<ConsoleAdapter> console_controls_;
+  // Written on the UI thread; read by the workers.
   std::atomic<int> device_mode_{kDeviceArm};
-  std::atomic<int> traditional_format_{0};
-  std::atomic<int> force_touch_info_{0};
   int nxp_loaded_ = 0;
   int arm_loaded_ = 0;
   std::mutex paths_mutex_;  // guards nxp_path_ and arm_path_ (read by the workers)
