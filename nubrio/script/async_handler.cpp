@@ -17,16 +17,6 @@ using cmdlib::MesReader;
 
 std::string ShortData(uint8_t kind) { return Format("ASYNC : ** Short data [0x%02X] **", kind); }
 
-const char* StateName(uint8_t v) {
-  static const char* const kNames[] = {"Sleep", "Deep-Sleep", "Active", "Idle", "unknown"};
-  return kNames[std::min<uint8_t>(v, 4)];
-}
-
-const char* TruthName(uint8_t v) {
-  static const char* const kNames[] = {"FALSE", "TRUE", "unknown"};
-  return kNames[std::min<uint8_t>(v, 2)];
-}
-
 std::string ResultLine(uint8_t code, uint8_t result) {
   if (result == 0) return Format("%s -> Result SUCCESS", ScriptCommandName(code));
   return Format("%s -> Result Failure(%d)", ScriptCommandName(code), result);
@@ -54,12 +44,12 @@ void ResponseLines(const MesReader& r, uint8_t code, CScriptOwner& owner) {
   auto d = [&](size_t i) { return static_cast<int>(v(i)); };
   switch (command) {
     case Command::kGetSystemState:
-      line(3, Format("State=%s,Auto=%s,Time(ms)=%d", StateName(static_cast<uint8_t>(v(0))),
-                     TruthName(static_cast<uint8_t>(v(1))), d(2)));
+      line(3, Format("State=%s,Auto=%s,Time(ms)=%d", cmdlib::SystemStateName(u(0)),
+                     cmdlib::FlagName(u(1)), d(2)));
       return;
     case Command::kGetReportPeriod:
       line(3, Format("ExtSync=%s,Active(ms)=%.3lf,Idle(ms)=%.3lf",
-                     TruthName(static_cast<uint8_t>(v(0))), u(1) / 1000.0, u(2) / 1000.0));
+                     cmdlib::FlagName(u(0)), u(1) / 1000.0, u(2) / 1000.0));
       return;
     case Command::kGetTouchIdMaxNum:
       line(1, Format("MaxTouchNum=%d", d(0)));

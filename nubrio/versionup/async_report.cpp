@@ -360,15 +360,9 @@ void RegisterValue(const MesReader& r, const ReportPanel& panel, const Out& o) {
 
 }  // namespace
 
-const char* StateName(uint32_t index) {
-  static const char* const kNames[] = {"Sleep", "Deep-Sleep", "Active", "Idle", "unknown"};
-  return Last(kNames, index);
-}
+const char* StateName(uint32_t index) { return cmdlib::SystemStateName(index); }
 
-const char* AutoName(uint32_t index) {
-  static const char* const kNames[] = {"FALSE", "TRUE", "unknown"};
-  return Last(kNames, index);
-}
+const char* AutoName(uint32_t index) { return cmdlib::FlagName(index); }
 
 const char* ModeName(uint32_t index) {
   static const char* const kNames[] = {"Finger",

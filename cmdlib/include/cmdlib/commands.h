@@ -268,6 +268,18 @@ constexpr const char* ReplyName(uint8_t opcode, uint8_t named_flag) {
   return opcode == 0 ? "unknown0" : "unknown1";
 }
 
+// Names of values the replies carry, as the log shows them; an index beyond
+// the last named entry takes the last entry.
+inline constexpr const char* kSystemStateNames[] = {"Sleep", "Deep-Sleep", "Active", "Idle",
+                                                    "unknown"};
+inline constexpr const char* kFlagNames[] = {"FALSE", "TRUE", "unknown"};
+template <size_t N>
+constexpr const char* NameOf(const char* const (&names)[N], uint64_t index) {
+  return names[index < N ? index : N - 1];
+}
+constexpr const char* SystemStateName(uint64_t index) { return NameOf(kSystemStateNames, index); }
+constexpr const char* FlagName(uint64_t index) { return NameOf(kFlagNames, index); }
+
 // The end of the first `count` fields of a reply: the record must hold
 // bytes [0, end) to carry them.
 constexpr uint32_t FieldsEnd(std::span<const ReplyField> fields, size_t count) {
