@@ -73,38 +73,15 @@ void ResponseLines(const MesReader& r, uint8_t code, CScriptOwner& owner) {
 }
 
 std::string TouchLine(const MesReader& r, size_t off, bool lpc_layout, int n, bool traditional) {
-  int id, status, size;
-  uint16_t x, y, z;
-  if (lpc_layout) {
-    id = r.U8(off);
-    status = r.U8(off + 1) & 0x0F;
-    x = r.U16(off + 2);
-    y = r.U16(off + 4);
-    size = r.U8(off + 6);  // width in the high, height in the low 4 bits
-    z = r.U16(off + 7);
-  } else {
-    id = r.U8(off) & 0x0F;
-    status = r.U8(off) >> 4;
-    x = r.U16(off + 1);
-    y = r.U16(off + 3);
-    size = r.U8(off + 5);
-    z = r.U16(off + 6);
-  }
-  if (!traditional)
-    return Format("ID=%02d, Status=%02d, x=%4.2lf, y=%4.2lf, size=%03d, z=%04d, num=%2d", id,
-                  status, x / 256.0, y / 256.0, size, z, n);
-  if (status == 8) return Format("TP PLOT:x = %d, y = %d, val = %5d, ID = %d, LUMO_STATUS_UP", x, y, z, id);
-  if (status == 6)
-    return Format("TP PLOT:x = %d, y = %d, val = %5d, ID = %d, LUMO_STATUS_DOWN", x, y, z, id);
-  if (status < 6)
-    return Format("TP PLOT:x = %d, y = %d, val = %5d, ID = %d, LUMO_STATUS_HOLD", x, y, z, id);
-  return Format("TP PLOT:x = %d, y = %d, val = %5d, unknown STATUS", x, y, z);
+  const cmdlib::TouchRecord t = cmdlib::ReadTouch(r, off, lpc_layout);
+  if (!traditional) return TouchSizeLine(t.id, t.status, t.x, t.y, t.size, t.z, static_cast<uint32_t>(n));
+  return TraditionalTouchLine(t.x, t.y, t.z, t.id, t.status);
 }
 
 // Touch entries: 9 bytes each from offset 29. Returns false when the report
 // holds no touch (nothing is logged and the message code stays).
 bool TouchLines(const MesReader& r, CScriptOwner& owner, const platform::LocalTime& t) {
-  constexpr size_t kFirst = 29, kStride = 9;
+  constexpr size_t kFirst = cmdlib::kFirstTouchOffset, kStride = cmdlib::kTouchRecordSize;
   if (!r.Holds(23)) {
     owner.QueueStamped(ShortData(r.Kind()), t);
     return true;

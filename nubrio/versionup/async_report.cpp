@@ -14,10 +14,10 @@ namespace {
 // Offsets of a report that every kind shares.
 constexpr uint32_t kOffOpcode = 22;  // command reply: the opcode answered
 constexpr uint32_t kOffResult = 23;  // command reply: 0 success, else the failure code
-constexpr uint32_t kOffTouchHead = 22;  // touch report: count and Reverse flag
+constexpr uint32_t kOffTouchHead = cmdlib::kTouchHeadOffset;  // count and Reverse flag
 constexpr uint32_t kOffScanTime = 27;   // touch report, SPI(LPC): 0.1 ms units
-constexpr uint32_t kOffFirstTouch = 29;
-constexpr uint32_t kTouchRecordSize = 9;
+constexpr uint32_t kOffFirstTouch = cmdlib::kFirstTouchOffset;
+constexpr uint32_t kTouchRecordSize = cmdlib::kTouchRecordSize;
 
 using cmdlib::Command;
 using cmdlib::MesReader;
@@ -259,44 +259,6 @@ void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, const ReportPane
 
 // ---- touch reports -------------------------------------------------------------
 
-struct Touch {
-  uint32_t id, status, x, y, z;
-  uint32_t w, h;  // SPI(LPC) layout
-  uint32_t size;  // the other layout
-};
-
-Touch SpiLpcTouch(const MesReader& r, uint32_t off) {
-  Touch t{};
-  t.id = r.U8(off);
-  t.status = r.U8(off + 1) & 0x0F;
-  t.x = r.U16(off + 2);
-  t.y = r.U16(off + 4);
-  t.w = r.U8(off + 6) >> 4;
-  t.h = r.U8(off + 6) & 0x0F;
-  t.z = r.U16(off + 7);
-  return t;
-}
-
-Touch OtherTouch(const MesReader& r, uint32_t off) {
-  Touch t{};
-  t.status = r.U8(off) >> 4;
-  t.id = r.U8(off) & 0x0F;
-  t.x = r.U16(off + 1);
-  t.y = r.U16(off + 3);
-  t.size = r.U8(off + 5);
-  t.z = r.U16(off + 6);
-  return t;
-}
-
-std::string TraditionalTouch(const Touch& t) {
-  const char* state = nullptr;
-  if (t.status == 8) state = "LUMO_STATUS_UP";
-  else if (t.status == 6) state = "LUMO_STATUS_DOWN";
-  else if (t.status <= 5) state = "LUMO_STATUS_HOLD";
-  if (!state) return Format("TP PLOT:x = %u, y = %u, val = %5u, unknown STATUS", t.x, t.y, t.z);
-  return Format("TP PLOT:x = %u, y = %u, val = %5u, ID = %u, %s", t.x, t.y, t.z, t.id, state);
-}
-
 void TouchReport(const MesReader& r, const ReportPanel& panel, const Out& o) {
   if (!r.Holds(kOffTouchHead + 1)) {
     o.Short("report", CMD_KIND_TOUCH, r.length(), kOffTouchHead + 1);
@@ -333,16 +295,15 @@ void TouchReport(const MesReader& r, const ReportPanel& panel, const Out& o) {
               static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX)));
       return;
     }
-    const Touch t = spi_lpc ? SpiLpcTouch(r, at) : OtherTouch(r, at);
+    const cmdlib::TouchRecord t = cmdlib::ReadTouch(r, at, spi_lpc);
     if (traditional) {
-      o.Timed(TraditionalTouch(t));
+      o.Timed(TraditionalTouchLine(t.x, t.y, t.z, t.id, t.status));
     } else if (spi_lpc) {
       o.Timed(Format("ID=%02u, Status=%02u, x=%8.4lf, y=%8.4lf, w=%u, h=%u, z=%5u, num=%2u, "
                      "Reverse=%u",
-                     t.id, t.status, t.x / 256.0, t.y / 256.0, t.w, t.h, t.z, n, reverse));
+                     t.id, t.status, t.x / 256.0, t.y / 256.0, t.width(), t.height(), t.z, n, reverse));
     } else {
-      o.Timed(Format("ID=%02u, Status=%02u, x=%4.2lf, y=%4.2lf, size=%03u, z=%04u, num=%2u",
-                     t.id, t.status, t.x / 256.0, t.y / 256.0, t.size, t.z, n));
+      o.Timed(TouchSizeLine(t.id, t.status, t.x, t.y, t.size, t.z, n));
     }
   }
 }

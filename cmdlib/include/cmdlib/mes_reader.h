@@ -69,4 +69,40 @@ class MesReader {
   uint32_t bound_;
 };
 
+// A touch report's records: 9 bytes each from offset 29, the count in bits 0
+// to 5 of byte 22. Two layouts, by the serial mode: SPI(LPC) has the ID at 0,
+// the status in the low 4 bits of 1, x at 2, y at 4, width and height in the
+// high and low 4 bits of 6, z at 7; every other mode the status and ID in the
+// high and low 4 bits of 0, x at 1, y at 3, the size at 5, z at 6 (8 unused).
+inline constexpr uint32_t kTouchHeadOffset = 22;
+inline constexpr uint32_t kFirstTouchOffset = 29;
+inline constexpr uint32_t kTouchRecordSize = 9;
+
+struct TouchRecord {
+  uint32_t id, status, x, y, z;
+  uint32_t size;  // byte 6 in the SPI(LPC) layout (width, height), else byte 5
+  uint32_t width() const { return size >> 4; }
+  uint32_t height() const { return size & 0x0F; }
+};
+
+inline TouchRecord ReadTouch(const MesReader& r, uint64_t off, bool spi_lpc_layout) {
+  TouchRecord t{};
+  if (spi_lpc_layout) {
+    t.id = r.U8(off);
+    t.status = r.U8(off + 1) & 0x0F;
+    t.x = r.U16(off + 2);
+    t.y = r.U16(off + 4);
+    t.size = r.U8(off + 6);
+    t.z = r.U16(off + 7);
+  } else {
+    t.status = r.U8(off) >> 4;
+    t.id = r.U8(off) & 0x0F;
+    t.x = r.U16(off + 1);
+    t.y = r.U16(off + 3);
+    t.size = r.U8(off + 5);
+    t.z = r.U16(off + 6);
+  }
+  return t;
+}
+
 }  // namespace cmdlib
