@@ -30,25 +30,27 @@ std::deque<UiCall*> g_calls;
 class UiCallRunner : public QObject {
  public:
   static constexpr QEvent::Type kPoke = static_cast<QEvent::Type>(QEvent::User + 18);
+  static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 19);
   bool event(QEvent* e) override {
     // The event itself was made on the poking thread.
     { std::lock_guard<std::mutex> g(HandoverMutex()); }
+    if (e->type() == kWake) return true;  // only ends a wait for events
     if (e->type() != kPoke) return QObject::event(e);
-    for (;;) {
-      UiCall* call;
-      {
-        std::lock_guard<std::mutex> g(g_calls_mutex);
-        if (g_calls.empty()) break;
-        call = g_calls.front();
-        g_calls.pop_front();
-      }
-      (*call->fn)();
-      // Notified under the lock: the caller may return (and its call go)
-      // as soon as it sees done.
-      std::lock_guard<std::mutex> g(call->mutex);
-      call->done = true;
-      call->cv.notify_one();
+    // One call per poke, so that calls keep their place among the other
+    // events posted to the UI thread.
+    UiCall* call;
+    {
+      std::lock_guard<std::mutex> g(g_calls_mutex);
+      if (g_calls.empty()) return true;
+      call = g_calls.front();
+      g_calls.pop_front();
     }
+    (*call->fn)();
+    // Notified under the lock: the caller may return (and its call go) as
+    // soon as it sees done.
+    std::lock_guard<std::mutex> g(call->mutex);
+    call->done = true;
+    call->cv.notify_one();
     return true;
   }
 };
@@ -56,7 +58,9 @@ class UiCallRunner : public QObject {
 // Made on the poking thread and handed over through Qt's queue.
 class Poke : public QEvent {
  public:
-  Poke() : QEvent(UiCallRunner::kPoke) { std::lock_guard<std::mutex> g(HandoverMutex()); }
+  explicit Poke(QEvent::Type type = UiCallRunner::kPoke) : QEvent(type) {
+    std::lock_guard<std::mutex> g(HandoverMutex());
+  }
 };
 
 QObject* Runner() {
@@ -116,7 +120,7 @@ void CallKeepingUiAlive(const std::function<void()>& f) {
     f();
     done = true;
     // Wakes the UI thread should it be waiting for events.
-    QCoreApplication::postEvent(Runner(), new Poke);
+    QCoreApplication::postEvent(Runner(), new Poke(UiCallRunner::kWake));
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   t.join();
