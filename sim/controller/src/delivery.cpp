@@ -18,6 +18,7 @@ void DeliveryScheduler::Stop() {
     std::lock_guard<std::mutex> g(mutex_);
     stopping_ = true;
   }
+  // Unregistering callers no longer wait for the delivery thread.
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -100,15 +101,17 @@ void DeliveryScheduler::SetHandlerLocked(CMD_AsyncMesCallback handler, void* use
                                          std::unique_lock<std::mutex>& lock) {
   handler_ = handler;
   user_ = user;
-  changes_.fetch_add(1, std::memory_order_seq_cst);
+  const uint64_t change = changes_.fetch_add(1, std::memory_order_release) + 1;
   // A handler unregistering itself from within a delivery does not wait.
   if (handler || std::this_thread::get_id() == thread_.get_id()) return;
-  // The delivery thread either sees the change before it calls the old
-  // handler, or is inside the call now: then wait for its end (the two
-  // sequentially consistent store-load pairs cannot both miss).
-  call_waiters_.fetch_add(1, std::memory_order_seq_cst);
-  cv_.wait(lock, [&] { return !in_handler_.load(std::memory_order_seq_cst); });
-  call_waiters_.fetch_sub(1, std::memory_order_relaxed);
+  // The delivery thread takes up the change between two deliveries, so once
+  // it has, no call of the old handler is in progress or to come. Wake it
+  // should it be waiting for work.
+  queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (run_sleeping_) cv_.notify_all();
+  ++change_waiters_;
+  cv_.wait(lock, [&] { return taken_changes_ >= change || stopping_; });
+  --change_waiters_;
 }
 
 void DeliveryScheduler::RefreshHandler() {
@@ -117,25 +120,14 @@ void DeliveryScheduler::RefreshHandler() {
   run_user_ = user_;
   run_stops_ = stops_;
   run_changes_ = changes_.load(std::memory_order_relaxed);
+  taken_changes_ = run_changes_;
+  if (change_waiters_ > 0) cv_.notify_all();
 }
 
 void DeliveryScheduler::DeliverRecord(uint8_t* bytes, uint64_t stops) {
-  const auto leave = [&] {
-    in_handler_.store(false, std::memory_order_seq_cst);
-    if (call_waiters_.load(std::memory_order_seq_cst) > 0) {
-      std::lock_guard<std::mutex> g(mutex_);
-      cv_.notify_all();
-    }
-  };
-  for (;;) {
-    if (changes_.load(std::memory_order_acquire) != run_changes_) RefreshHandler();
-    if (!run_handler_ || stops != run_stops_) return;
-    in_handler_.store(true, std::memory_order_seq_cst);
-    if (changes_.load(std::memory_order_seq_cst) == run_changes_) break;
-    leave();  // changed meanwhile: look again
-  }
-  run_handler_(reinterpret_cast<CMD_ASYNC_MES*>(bytes), run_user_);
-  leave();
+  if (changes_.load(std::memory_order_acquire) != run_changes_) RefreshHandler();
+  if (run_handler_ && stops == run_stops_)
+    run_handler_(reinterpret_cast<CMD_ASYNC_MES*>(bytes), run_user_);
 }
 
 void DeliveryScheduler::Deliver(Item& item) {
@@ -185,6 +177,9 @@ void DeliveryScheduler::Run() {
   while (!stopping_.load(std::memory_order_relaxed)) {
     // Taken before looking: whatever is queued after it changes it.
     const uint64_t seen = queued_.load(std::memory_order_acquire);
+    // A changed handler is taken up between deliveries (an unregistering
+    // caller waits for it).
+    if (changes_.load(std::memory_order_acquire) != run_changes_) RefreshHandler();
     if (head != ring_tail_.load(std::memory_order_acquire)) {
       Slot& slot = ring_[head % kRingSlots];
       if (next_due_.load(std::memory_order_acquire) <= slot.due_ms) {

@@ -56,8 +56,10 @@ class DeliveryScheduler {
   void QueueLocked(Item item);
   // The driver stopped: answers not yet delivered are lost.
   void DriverStoppedLocked();
-  // Registers the handler. Unregistering (a null handler) returns once no
-  // report is being delivered to the old one; `lock` is released meanwhile.
+  // Registers the handler. Unregistering (a null handler) returns once the
+  // delivery thread has taken up the change between two deliveries, so no
+  // report is being or will be delivered to the old one; `lock` is released
+  // meanwhile.
   void SetHandlerLocked(CMD_AsyncMesCallback handler, void* user,
                         std::unique_lock<std::mutex>& lock);
 
@@ -113,12 +115,9 @@ class DeliveryScheduler {
   // Bumped (under the lock) when the handler changes or the driver stops, so
   // that the delivery thread takes note without taking the lock.
   std::atomic<uint64_t> changes_{0};
-  // Callers waiting for a handler call to end (unregistering).
-  std::atomic<int> call_waiters_{0};
+
   // Written by the delivery thread.
   alignas(64) std::atomic<uint64_t> ring_head_{0};  // slots ever handed out
-  // The delivery thread is inside a call of the handler.
-  std::atomic<bool> in_handler_{false};
   // The delivery thread's copy of the handler and the stop count.
   CMD_AsyncMesCallback run_handler_ = nullptr;
   void* run_user_ = nullptr;
@@ -129,6 +128,10 @@ class DeliveryScheduler {
   alignas(64) uint64_t stops_ = 0;
   CMD_AsyncMesCallback handler_ = nullptr;
   void* user_ = nullptr;
+  // The last handler change the delivery thread has taken up, and the
+  // unregistering callers waiting for theirs.
+  uint64_t taken_changes_ = 0;
+  int change_waiters_ = 0;
 };
 
 }  // namespace sim
