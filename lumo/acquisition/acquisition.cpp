@@ -125,15 +125,15 @@ void Acquisition::StoreBlock() {
   const std::uint32_t n = h.count();
   if (n > device::kMaxBlockSamples) {
     // The samples would run past the block's end.
-    blocks_dropped_.fetch_add(1, std::memory_order_acq_rel);
     Diagnostic("block dropped: %u samples announced, a block holds %u\n", n, device::kMaxBlockSamples);
+    blocks_dropped_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }
   if (!ring_.Fits(n)) {
-    overflows_.fetch_add(1, std::memory_order_acq_rel);
     frame_ready_.Set();
     platform::WaitMs(kOverflowWaitMs);
     ring_.Empty();
+    overflows_.fetch_add(1, std::memory_order_acq_rel);
     Diagnostic("sample ring full: %u words dropped\n", ring_.capacity());
     return;
   }
