@@ -133,8 +133,8 @@ void Acquisition::StoreBlock() {
     frame_ready_.Set();
     platform::WaitMs(kOverflowWaitMs);
     ring_.Empty();
-    overflows_.fetch_add(1, std::memory_order_acq_rel);
     Diagnostic("sample ring full: %u words dropped\n", ring_.capacity());
+    overflows_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }
   ring_.Write(h.frameType, block_.get() + device::kBlockHeaderBytes, n);

@@ -49,6 +49,8 @@ class Display final : public EventSink {
   void Stop();
   // False once the thread has ended (also after the user closed the window).
   bool running() const { return running_.load(std::memory_order_acquire); }
+  // The thread, for measuring its processor time.
+  std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
 
   // ---- settings (any thread) ----
   void SetSize(std::uint32_t w, std::uint32_t h);

@@ -64,6 +64,9 @@ void AcquisitionDevice::SetTouches(const std::vector<SimTouch>& touches) {
   std::lock_guard lock(mutex_);
   held_ = touches;
   hold_ = true;
+  replay_.clear();
+  block_ = 0;
+  start_ms_ = platform::clock().NowMs();
 }
 
 void AcquisitionDevice::FollowPaths() {
@@ -151,6 +154,22 @@ void AcquisitionDevice::TouchesAt(std::uint64_t block, std::vector<SimTouch>& ou
 }
 
 void AcquisitionDevice::FillBlock(std::uint8_t* block) {
+  const std::size_t kept = static_cast<std::size_t>(std::max(0, spec_.replayBlocks));
+  if (kept == 0) {
+    MakeBlock(block);
+    return;
+  }
+  const std::size_t slot = block_ % kept;
+  if (replay_.size() < kept * dev::kBlockBytes) {
+    MakeBlock(block);
+    replay_.insert(replay_.end(), block, block + dev::kBlockBytes);
+    return;
+  }
+  ++block_;
+  std::memcpy(block, replay_.data() + slot * dev::kBlockBytes, dev::kBlockBytes);
+}
+
+void AcquisitionDevice::MakeBlock(std::uint8_t* block) {
   int phase = spec_.phases == 2 ? static_cast<int>(block_ % 2) : (spec_.phases == 1 ? 1 : 0);
   if (hold_) {
     touches_ = held_;

@@ -38,6 +38,9 @@ struct AcquisitionSpec {
   std::vector<TouchPath> paths;
   double blockRate = 120.0;  // blocks per second; 0: a block is always ready
   int phases = 0;            // code type 1: 0 or 1 = that phase only, 2 = alternate
+  // Above 0: the first that many blocks are kept and then served again in
+  // turn, so that a benchmark measures the reader and not the panel model.
+  int replayBlocks = 0;
 };
 
 // Two touches moving across the 20-inch panel, from block 64 on.
@@ -79,6 +82,7 @@ class AcquisitionDevice final : public lumo::device::DeviceIo {
   bool BlockDue();
   void FillBlock(std::uint8_t* block);
   void TouchesAt(std::uint64_t block, std::vector<SimTouch>& out) const;
+  void MakeBlock(std::uint8_t* block);
 
   AcquisitionSpec spec_;
   std::mutex mutex_;  // guards everything below (the library thread and test hooks)
@@ -95,6 +99,7 @@ class AcquisitionDevice final : public lumo::device::DeviceIo {
   std::uint32_t announced_ = 0;  // bytes of the transfer in progress, 0 = none
   std::uint64_t start_ms_ = 0;
   std::uint64_t block_ = 0;  // blocks produced so far
+  std::vector<std::uint8_t> replay_;  // replayBlocks kept blocks, filled as they are made
   std::atomic<std::uint64_t> blocks_read_{0};
   std::atomic<std::uint64_t> requests_{0};
   std::atomic<std::int64_t> last_read_end_ns_{0};
