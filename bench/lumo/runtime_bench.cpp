@@ -214,10 +214,19 @@ void BM_Latency(benchmark::State& state) {
     }
     return static_cast<double>(g_touch_ns.load() - device->last_read_end_ns()) / 1000.0;
   };
-  for (int i = 0; i < 20; ++i) one_frame();  // the touch is confirmed and steady
+  // The touch is a candidate for its first frames (no host message), then
+  // held: one message per frame from there on.
+  device->Release(20);
+  while (g_touch_messages.load() < 10) std::this_thread::yield();
+  for (int settled = -1; settled != g_touch_messages.load();) {
+    settled = g_touch_messages.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   BareChain chain;
   std::vector<double> library, bare;
+  library.reserve(static_cast<std::size_t>(state.max_iterations));
+  bare.reserve(static_cast<std::size_t>(state.max_iterations));
   const long allocs = g_allocations.load();
   for (auto _ : state) {
     library.push_back(one_frame());

@@ -6,7 +6,7 @@
 // window must cost next to nothing.
 // Solution: Display is the frame processor's event sink: Post copies the
 // event into a bounded queue and wakes the display thread. The thread waits
-// on that wake-up (and looks at SDL's own queue every 20 ms for the window
+// on that wake-up (and looks at SDL's own queue every 100 ms for the window
 // being closed) instead of polling. For each event it draws what the event
 // shows, fills the one host message record and calls the host back. Settings
 // the host's thread changes are atomics or taken under a small mutex.
@@ -30,7 +30,10 @@
 
 namespace lumo {
 
-inline constexpr std::uint32_t kPumpPeriodMs = 20;  // looks for a closed window this often
+// How often the display thread looks for the window being closed when no
+// event wakes it: each look costs the wait's brief spin (about 200 us), so
+// ten a second keep an idle display thread near 0.2 % of a core.
+inline constexpr std::uint32_t kPumpPeriodMs = 100;
 
 // Radius and colour of a touch circle.
 int TouchRadius(std::int32_t strength);
