@@ -139,10 +139,12 @@ TEST_F(OverflowTest, FullRingIsEmptiedAndAcquisitionGoesOn) {
   EXPECT_TRUE(Diagnosed("sample ring full"));
   Unstall();
   ASSERT_TRUE(WaitFor([&] { return got_.count.load() >= 1 && acq_->ring().fill() == 0; }));
+  // The frame thread may still be on a record it took out last.
   const int before = got_.count.load();
   EXPECT_LE(before, 2);  // what the ring held was dropped
   device_->Release(2);
-  ASSERT_TRUE(WaitFor([&] { return got_.count.load() == before + 2; }));
+  ASSERT_TRUE(WaitFor([&] { return got_.count.load() >= before + 2; }));
+  EXPECT_LE(got_.count.load(), 4);
 }
 
 // Another process holds "FPGAUSB": the acquisition thread waits for it; when
