@@ -230,6 +230,33 @@ TEST_F(LibraryTest, RunCalibratesOnceThenReportsTouchesWithStableIds) {
   EXPECT_EQ(LUMO_Close(), LUMO_SUCCESS);
 }
 
+// A block breaking the limits (a zero divisor, a map wider than 128) is
+// accepted by the export, refused frame by frame with one diagnostic, and a
+// good block afterwards works again.
+TEST_F(LibraryTest, ParameterBlockBreakingTheLimitsIsRefusedPerFrameNotCrashedOn) {
+  LUMO_PARAMS bad = Panel20Inch(1);
+  bad.codeSet = 0;
+  ASSERT_EQ(LUMO_SetAllParams(bad), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_SetCallbackAsyncMes(Host::On, &host_), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
+  lumo::Library& lib = lumo::TheLibrary();
+  const std::uint64_t frames = lib.acquisition.frames();
+  device_->Release(3);
+  ASSERT_TRUE(WaitFor([&] { return lib.acquisition.frames() == frames + 3; }));
+  EXPECT_TRUE(Diagnosed("frame refused"));
+  bad = Panel20Inch(1);
+  bad.senseLines = 65;
+  LUMO_SetAllParams(bad);
+  device_->Release(1);
+  ASSERT_TRUE(WaitFor([&] { return lib.acquisition.frames() == frames + 4; }));
+  LUMO_SetAllParams(Panel20Inch(1));
+  LUMO_SetCalibrate(1);
+  device_->Release(1);
+  ASSERT_TRUE(WaitFor([&] { return host_.by_type[LUMO_MES_CALIBRATED].load() == 1; }));
+  EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
+}
+
 TEST_F(LibraryTest, ClosingTheWindowEndsHostMessagesWhileAcquisitionGoesOn) {
   ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
   ASSERT_EQ(LUMO_SetCallbackAsyncMes(Host::On, &host_), LUMO_SUCCESS);
