@@ -17,6 +17,7 @@
 #include "../support/test_dir.h"
 #include "library.h"
 #include "lumo.h"
+#include "lumo_device/protocol.h"
 #include "platform/paths.h"
 #include "runtime_fixture.h"
 
@@ -255,6 +256,64 @@ TEST_F(LibraryTest, ParameterBlockBreakingTheLimitsIsRefusedPerFrameNotCrashedOn
   device_->Release(1);
   ASSERT_TRUE(WaitFor([&] { return host_.by_type[LUMO_MES_CALIBRATED].load() == 1; }));
   EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
+}
+
+// A device that answers every status query with "ready" and every read with
+// a block of random words: mostly a good marker, any frame type, any factors.
+class RandomDevice final : public lumo::device::DeviceIo {
+ public:
+  bool IoControl(std::uint32_t code, const void* in, std::uint32_t in_len, void* out, std::uint32_t out_len,
+                 std::uint32_t& returned) override {
+    namespace dev = lumo::device;
+    returned = 0;
+    if (code == dev::kIoControlRequest) {
+      dev::ControlRequest r;
+      if (!dev::DecodeRequest(in, in_len, r)) return false;
+      if (r.request == dev::kRequestStatus && out != nullptr && out_len >= 2) {
+        dev::StoreWord(static_cast<std::uint8_t*>(out), 0, dev::kStatusReady);
+        returned = 2;
+      }
+      return true;
+    }
+    auto* block = static_cast<std::uint8_t*>(out);
+    for (std::uint32_t i = 0; i + 1 < out_len; i += 2) dev::StoreWord(block, i / 2, static_cast<std::uint16_t>(Next()));
+    if (Next() % 8 != 0) dev::StoreWord(block, 0, dev::kBlockMarker);
+    dev::StoreWord(block, 1, static_cast<std::uint16_t>(Next() % 6));
+    dev::StoreWord(block, 6, static_cast<std::uint16_t>(Next() % 200));
+    dev::StoreWord(block, 7, static_cast<std::uint16_t>(Next() % 100));
+    returned = out_len;
+    reads.fetch_add(1);
+    return true;
+  }
+  std::atomic<int> reads{0};
+
+ private:
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  std::uint32_t state_ = 12345;
+};
+
+TEST_F(LibraryTest, RandomBlocksFromTheDeviceAreDroppedOrProcessedWithoutHarm) {
+  auto random = std::make_shared<RandomDevice>();
+  lumo::SetDeviceFactory([random](std::string&) { return random; });
+  for (const std::int32_t mode : {2, 3}) {
+    LUMO_PARAMS p = Panel20Inch(1);
+    p.mode = mode;
+    LUMO_SetAllParams(p);
+    ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+    ASSERT_EQ(LUMO_SetCallbackAsyncMes(Host::On, &host_), LUMO_SUCCESS);
+    ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
+    const int reads = random->reads.load();
+    ASSERT_TRUE(WaitFor([&] { return random->reads.load() > reads + 300; }));
+    EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
+    EXPECT_EQ(LUMO_Close(), LUMO_SUCCESS);
+  }
+  EXPECT_GT(lumo::TheLibrary().acquisition.blocks_dropped(), 0u);
+  EXPECT_GT(lumo::TheLibrary().acquisition.frames(), 0u);
 }
 
 TEST_F(LibraryTest, ClosingTheWindowEndsHostMessagesWhileAcquisitionGoesOn) {
