@@ -69,11 +69,11 @@ class CountingSink final : public lumo::EventSink {
 };
 
 void BM_Throughput(benchmark::State& state) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 0;
-  spec.replayBlocks = 16;
-  spec.panel.noise = 5;
-  auto device = std::make_shared<sim::AcquisitionDevice>(spec);
+  sim::AcquisitionSpec setup;
+  setup.blockRate = 0;
+  setup.replayBlocks = 16;
+  setup.panel.noise = 5;
+  auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   device->SetOnDemand(true);
   device->SetTouches(TenTouches());
   lumo::SetDeviceFactory([device](std::string&) { return device; });
@@ -81,7 +81,7 @@ void BM_Throughput(benchmark::State& state) {
   CountingSink sink;
   lumo::DrovixSocket companion{"Drovix-bench-absent"};
   auto processor = std::make_unique<lumo::FrameProcessor>(sink, companion);
-  sim::VirtualPanel panel(spec.panel);
+  sim::VirtualPanel panel(setup.panel);
   processor->SetParams(panel.Params());
   processor->SetCalibrate(1);
   auto bare = std::make_unique<lumo::RawFrame>();
@@ -189,9 +189,9 @@ LUMO_PARAMS Panel20Inch() {
 }
 
 void BM_Latency(benchmark::State& state) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 0;
-  auto device = std::make_shared<sim::AcquisitionDevice>(spec);
+  sim::AcquisitionSpec setup;
+  setup.blockRate = 0;
+  auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   device->SetOnDemand(true);
   device->SetTouches({});
   lumo::SetDeviceFactory([device](std::string&) { return device; });
@@ -251,8 +251,8 @@ BENCHMARK(BM_Latency)->Iterations(1500)->Unit(benchmark::kMillisecond)->UseRealT
 // ---- idle display thread ----
 
 void BM_DisplayIdle(benchmark::State& state) {
-  sim::AcquisitionSpec spec;
-  auto device = std::make_shared<sim::AcquisitionDevice>(spec);
+  sim::AcquisitionSpec setup;
+  auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   lumo::SetDeviceFactory([device](std::string&) { return device; });
   if (LUMO_Open() != 0) {
     state.SkipWithError("LUMO_Open failed");

@@ -19,14 +19,14 @@ double Setting(const char* name, double fallback) {
 }  // namespace
 
 std::shared_ptr<device::DeviceIo> OpenSimulatedDevice(std::string& why) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = Setting("VELKA_LUMO_SIM_RATE", 120.0);
-  spec.panel.codeType = Setting("VELKA_LUMO_SIM_CODETYPE", 1.0) == 0.0 ? 0 : 1;
+  sim::AcquisitionSpec setup;
+  setup.blockRate = Setting("VELKA_LUMO_SIM_RATE", 120.0);
+  setup.panel.codeType = Setting("VELKA_LUMO_SIM_CODETYPE", 1.0) == 0.0 ? 0 : 1;
   const double phases = Setting("VELKA_LUMO_SIM_PHASES", 0.0);
-  spec.phases = phases == 1.0 ? 1 : (phases == 2.0 ? 2 : 0);
-  spec.paths = sim::DefaultPaths();
+  setup.phases = phases == 1.0 ? 1 : (phases == 2.0 ? 2 : 0);
+  setup.paths = sim::DefaultPaths();
   why.clear();
-  return std::make_shared<sim::AcquisitionDevice>(spec);
+  return std::make_shared<sim::AcquisitionDevice>(setup);
 }
 
 }  // namespace lumo

@@ -45,9 +45,9 @@ class AcquisitionDeviceTest : public ::testing::Test {
 };
 
 TEST_F(AcquisitionDeviceTest, ReadyFollowsTheBlockRateAndBusyTheOpenTransfer) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 100;  // one block every 10 ms
-  sim::AcquisitionDevice d(spec);
+  sim::AcquisitionSpec setup;
+  setup.blockRate = 100;  // one block every 10 ms
+  sim::AcquisitionDevice d(setup);
   EXPECT_EQ(Status(d), dev::kStatusReady);
   ASSERT_TRUE(Control(d, dev::AnnounceRequest(dev::kBlockBytes)));
   EXPECT_EQ(Status(d) & dev::kStatusBusy, dev::kStatusBusy);
@@ -71,10 +71,10 @@ TEST_F(AcquisitionDeviceTest, ReadyFollowsTheBlockRateAndBusyTheOpenTransfer) {
 }
 
 TEST_F(AcquisitionDeviceTest, BlocksCarryTheHeaderAndTouchesMoveAlongTheirPaths) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 0;
-  spec.paths = {{{5.0f, 10.0f, 3000, 0.8f}, {5.0f, 50.0f, 3000, 0.8f}, 4, 1}};
-  sim::AcquisitionDevice d(spec);
+  sim::AcquisitionSpec setup;
+  setup.blockRate = 0;
+  setup.paths = {{{5.0f, 10.0f, 3000, 0.8f}, {5.0f, 50.0f, 3000, 0.8f}, 4, 1}};
+  sim::AcquisitionDevice d(setup);
   std::vector<std::vector<std::uint8_t>> blocks;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(Control(d, dev::AnnounceRequest(dev::kBlockBytes)));

@@ -33,10 +33,10 @@ inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 20000) {
 
 // The 20-inch panel streaming as fast as it is read unless on demand.
 inline sim::AcquisitionSpec TestSpec(std::vector<sim::TouchPath> paths = {}) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 0;
-  spec.paths = std::move(paths);
-  return spec;
+  sim::AcquisitionSpec setup;
+  setup.blockRate = 0;
+  setup.paths = std::move(paths);
+  return setup;
 }
 
 class SimulatedDeviceTest : public ::testing::Test {

@@ -31,8 +31,8 @@ std::vector<TouchPath> DefaultPaths() {
   };
 }
 
-AcquisitionDevice::AcquisitionDevice(const AcquisitionSpec& spec)
-    : spec_(spec), panel_(spec.panel), start_ms_(platform::clock().NowMs()) {}
+AcquisitionDevice::AcquisitionDevice(const AcquisitionSpec& setup)
+    : setup_(setup), panel_(setup.panel), start_ms_(platform::clock().NowMs()) {}
 
 void AcquisitionDevice::SetFailing(bool failing) {
   std::lock_guard lock(mutex_);
@@ -119,9 +119,9 @@ bool AcquisitionDevice::Control(const dev::ControlRequest& r, void* out, std::ui
 
 bool AcquisitionDevice::BlockDue() {
   if (on_demand_) return released_ > 0;
-  if (spec_.blockRate <= 0) return true;
+  if (setup_.blockRate <= 0) return true;
   const double elapsed = static_cast<double>(platform::clock().NowMs() - start_ms_);
-  return static_cast<double>(block_) * 1000.0 / spec_.blockRate <= elapsed;
+  return static_cast<double>(block_) * 1000.0 / setup_.blockRate <= elapsed;
 }
 
 bool AcquisitionDevice::Bulk(const void* in, std::uint32_t in_len, void* out, std::uint32_t out_len,
@@ -142,7 +142,7 @@ bool AcquisitionDevice::Bulk(const void* in, std::uint32_t in_len, void* out, st
 
 void AcquisitionDevice::TouchesAt(std::uint64_t block, std::vector<SimTouch>& out) const {
   out.clear();
-  for (const TouchPath& p : spec_.paths) {
+  for (const TouchPath& p : setup_.paths) {
     if (block < static_cast<std::uint64_t>(std::max(0, p.first))) continue;
     const int frames = std::max(1, p.frames);
     const std::uint64_t k = (block - static_cast<std::uint64_t>(std::max(0, p.first))) % (2u * frames);
@@ -154,7 +154,7 @@ void AcquisitionDevice::TouchesAt(std::uint64_t block, std::vector<SimTouch>& ou
 }
 
 void AcquisitionDevice::FillBlock(std::uint8_t* block) {
-  const std::size_t kept = static_cast<std::size_t>(std::max(0, spec_.replayBlocks));
+  const std::size_t kept = static_cast<std::size_t>(std::max(0, setup_.replayBlocks));
   if (kept == 0) {
     MakeBlock(block);
     return;
@@ -170,7 +170,7 @@ void AcquisitionDevice::FillBlock(std::uint8_t* block) {
 }
 
 void AcquisitionDevice::MakeBlock(std::uint8_t* block) {
-  int phase = spec_.phases == 2 ? static_cast<int>(block_ % 2) : (spec_.phases == 1 ? 1 : 0);
+  int phase = setup_.phases == 2 ? static_cast<int>(block_ % 2) : (setup_.phases == 1 ? 1 : 0);
   if (hold_) {
     touches_ = held_;
   } else {
@@ -179,8 +179,8 @@ void AcquisitionDevice::MakeBlock(std::uint8_t* block) {
   ++block_;
   const int n = std::min<int>(panel_.Frame(touches_, phase, *frame_), dev::kMaxBlockSamples);
   // Code type 1 frames carry rows x columns; the factors say so.
-  const bool type1 = spec_.panel.codeType == 1;
-  const int cols = phase == 0 ? 2 * spec_.panel.senseLines : spec_.panel.driveLines;
+  const bool type1 = setup_.panel.codeType == 1;
+  const int cols = phase == 0 ? 2 * setup_.panel.senseLines : setup_.panel.driveLines;
   std::uint16_t f1 = static_cast<std::uint16_t>(n), f2 = 1;
   if (type1 && cols > 0 && n % cols == 0) {
     f1 = static_cast<std::uint16_t>(n / cols);

@@ -51,7 +51,7 @@ enum class BlockFault { kNone, kBadMarker, kOversizeCount };
 
 class AcquisitionDevice final : public lumo::device::DeviceIo {
  public:
-  explicit AcquisitionDevice(const AcquisitionSpec& spec);
+  explicit AcquisitionDevice(const AcquisitionSpec& setup);
 
   bool IoControl(std::uint32_t code, const void* in, std::uint32_t in_len, void* out,
                  std::uint32_t out_len, std::uint32_t& returned) override;
@@ -84,7 +84,7 @@ class AcquisitionDevice final : public lumo::device::DeviceIo {
   void TouchesAt(std::uint64_t block, std::vector<SimTouch>& out) const;
   void MakeBlock(std::uint8_t* block);
 
-  AcquisitionSpec spec_;
+  AcquisitionSpec setup_;
   std::mutex mutex_;  // guards everything below (the library thread and test hooks)
   VirtualPanel panel_;
   std::unique_ptr<lumo::RawFrame> frame_ = std::make_unique<lumo::RawFrame>();
