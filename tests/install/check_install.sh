@@ -4,23 +4,29 @@
 # its libraries inside the prefix (never in the build tree), and a C program
 # builds against the installed LUMO through pkg-config.
 #
-#   check_install.sh BUILD_DIR LIBDIR GUI LUMO PGNUPLOT CC [C flags of the build...]
+#   check_install.sh BUILD_DIR LIBDIR RULES_DIR GUI LUMO PGNUPLOT CC [C flags of the build...]
 # GUI, LUMO, PGNUPLOT: 1 when the build has nubrio, liblumo.so, pgnuplot.
+# The install goes through DESTDIR into a staging folder, so that even an
+# absolute RULES_DIR (/etc/udev/rules.d) stays inside it.
 set -euo pipefail
-build=$1 libdir=$2 gui=$3 lumo=$4 pgnuplot=$5 cc=$6
-shift 6
+build=$1 libdir=$2 rules_dir=$3 gui=$4 lumo=$5 pgnuplot=$6 cc=$7
+shift 7
 cflags=("$@")
 src=$(cd "$(dirname "$0")/../.." && pwd)
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+prefix=$stage/opt/velka
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$stage "${CMAKE:-cmake}" --install "$build" --prefix /opt/velka >/dev/null
+case $rules_dir in
+  /*) rules=$stage$rules_dir/70-velka.rules ;;
+  *) rules=$prefix/$rules_dir/70-velka.rules ;;
+esac
 
 expected=(bin/script-runner bin/velka-sample-images
           "$libdir/velka/libvelka_platform.so" "$libdir/velka/libcmd.so"
-          lib/udev/rules.d/70-velka.rules
           include/lumo/lumo.h "$libdir/pkgconfig/lumo.pc")
 [ "$gui" = 1 ] && expected+=(bin/nubrio libexec/velka/nubrio share/applications/nubrio.desktop
                              share/icons/hicolor/32x32/apps/nubrio.png)
@@ -29,7 +35,7 @@ expected=(bin/script-runner bin/velka-sample-images
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
-cmp -s "$src/udev/70-velka.rules" "$prefix/lib/udev/rules.d/70-velka.rules" || fail "rules differ"
+cmp -s "$src/udev/70-velka.rules" "$rules" || fail "no rule as udev/70-velka.rules at ${rules#"$stage"}"
 cmp -s "$src/lumo/include/lumo.h" "$prefix/include/lumo/lumo.h" || fail "header differs"
 
 if [ "$gui" = 1 ]; then
@@ -51,7 +57,7 @@ while IFS= read -r -d '' f; do
   deps=$(env -u LD_LIBRARY_PATH LD_TRACE_LOADED_OBJECTS=1 "$f" 2>&1 || true)
   if grep -q "not found" <<<"$deps"; then fail "${f#"$prefix"/}: $(grep "not found" <<<"$deps" | head -1)"; fi
   if grep -qF "$build" <<<"$deps"; then fail "${f#"$prefix"/} loads from the build tree"; fi
-done < <(find "$prefix" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
+done < <(find "$stage" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
 
 # An installed tool runs.
 env -u LD_LIBRARY_PATH "$prefix/bin/velka-sample-images" "$prefix/writeFile" >/dev/null ||
