@@ -16,10 +16,13 @@
 include(GNUInstallDirs)
 
 set(VELKA_VERSION 0.1.0)
-# The shared library target that builds liblumo.so and the program target
-# pgnuplot; each is installed once it exists.
+# The shared library target that builds liblumo.so, and pgnuplot: a program
+# target, or a file the build writes, named by the global property
+# VELKA_PGNUPLOT_FILE (set_property(GLOBAL PROPERTY VELKA_PGNUPLOT_FILE path)).
+# Each is installed once it exists.
 set(VELKA_LUMO_TARGET lumo CACHE STRING "target of liblumo.so")
 set(VELKA_PGNUPLOT_TARGET pgnuplot CACHE STRING "target of the pgnuplot program")
+get_property(_pgnuplot_file GLOBAL PROPERTY VELKA_PGNUPLOT_FILE)
 # udev reads <prefix>/lib/udev/rules.d only for the prefix /usr; other
 # prefixes: copy the rule to /etc/udev/rules.d (README).
 set(VELKA_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING "where the udev rules go, under the prefix")
@@ -70,6 +73,8 @@ if(TARGET nubrio)
 endif()
 if(TARGET ${VELKA_PGNUPLOT_TARGET})
   _velka_install(${VELKA_PGNUPLOT_TARGET} ${_program_dir})
+elseif(_pgnuplot_file)
+  install(PROGRAMS ${_pgnuplot_file} DESTINATION ${_program_dir} RENAME pgnuplot)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/udev/70-velka.rules DESTINATION ${VELKA_UDEV_RULES_DIR})
@@ -85,12 +90,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/lumo/include/lumo.h DESTINATION ${CMAKE_INST
 install(FILES ${PROJECT_BINARY_DIR}/lumo.pc DESTINATION ${_pc_dir})
 if(TARGET ${VELKA_LUMO_TARGET})
   _velka_install(${VELKA_LUMO_TARGET} ${CMAKE_INSTALL_LIBDIR})
-  set(VELKA_INSTALLS_LUMO ON)
-else()
-  set(VELKA_INSTALLS_LUMO OFF)
 endif()
-if(TARGET ${VELKA_PGNUPLOT_TARGET})
-  set(VELKA_INSTALLS_PGNUPLOT ON)
+if(TARGET ${VELKA_PGNUPLOT_TARGET} OR _pgnuplot_file)
+  set(VELKA_INSTALLS_PGNUPLOT 1)
 else()
-  set(VELKA_INSTALLS_PGNUPLOT OFF)
+  set(VELKA_INSTALLS_PGNUPLOT 0)
 endif()
