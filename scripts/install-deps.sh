@@ -3,7 +3,7 @@
 # Idempotent: does nothing when every package is there.
 set -euo pipefail
 PKGS=(g++ cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev libgl1-mesa-dev libudev-dev
+      qt6-base-dev libgl1-mesa-dev libudev-dev umockdev libumockdev-dev
       libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev fonts-liberation
       libusb-1.0-0-dev libfontconfig-dev)
 missing=()
