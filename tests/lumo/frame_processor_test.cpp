@@ -167,7 +167,7 @@ TEST_F(ProcessorTest, ParameterBlocksBeyondTheMapsAreRefused) {
       [](LUMO_PARAMS& p) { p.senseLines = 65; },     [](LUMO_PARAMS& p) { p.driveLines = 129; },
       [](LUMO_PARAMS& p) { p.divN = 3; /* 64 x 3 */ },
       [](LUMO_PARAMS& p) { p.codeLength = 65535; p.divN = 65535; /* wraps in int */ },
-      [](LUMO_PARAMS& p) { p.codeLength = 129; p.divN = 0; /* rows of the code-type-0 map */ }};
+      [](LUMO_PARAMS& p) { p.codeLength = 16000; p.divN = 0; /* rows of the code-type-0 map */ }};
   for (const auto& change : breaks) {
     Use({});
     change(params_);

@@ -307,9 +307,11 @@ TEST_F(PanelTest, BothRowsShowAboveStartAfterACombinedUpdate) {
   p.SetControlText(ids::kNxpPercent, "100");
   Pump();
   // The NXP row lies partly inside Start's rectangle: each of its controls
-  // is what shows at its own centre.
+  // is what shows (and takes a click) at its own centre; so do Version Check
+  // and Reset inside the group box that comes before them.
   QWidget* page = p.widget();
-  for (int id : {ids::kNxpPath, ids::kNxpProgress, ids::kNxpPercent, ids::kArmProgress}) {
+  for (int id : {ids::kNxpPath, ids::kNxpProgress, ids::kNxpPercent, ids::kArmProgress,
+                 ids::kVersionCheck, ids::kVersionText}) {
     QWidget* control = page->findChild<QWidget*>(QString::number(id));
     ASSERT_NE(control, nullptr) << id;
     QWidget* top = control->parentWidget()->childAt(control->geometry().center());
