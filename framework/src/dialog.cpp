@@ -290,6 +290,11 @@ void CDialog::Build(QWidget* parent_widget) {
     // A drop-down list's template height is that of its open list; closed it
     // is one line high.
     if (c.kind == ControlKind::kComboBox) r.setHeight(w->sizeHint().height());
+    // A static icon takes its icon's size, whatever the template says.
+    if (c.kind == ControlKind::kIcon) {
+      const QPixmap icon = static_cast<QLabel*>(w)->pixmap();
+      if (!icon.isNull()) r.setSize(icon.size());
+    }
     w->setGeometry(r);
     // Stacking as the platform stacks a dialog's controls: a template entry
     // lies above every later one where they overlap (Qt puts the newest

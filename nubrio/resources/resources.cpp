@@ -17,7 +17,7 @@ DialogTemplate AboutTemplate() {
   t.w = 235;
   t.h = 55;
   t.controls = {
-      {-1, ControlKind::kIcon, 11, 17, 20, 20, "132", 0},
+      {-1, ControlKind::kIcon, 11, 17, 20, 20, std::to_string(kIdIcon), 0},
       {-1, ControlKind::kStatic, 40, 10, 119, 8, "Nubrio 1.06", 0},
       {1, ControlKind::kButton, 178, 7, 50, 16, "OK", kDefaultButton | kGroupStart},
   };
