@@ -217,9 +217,13 @@ void CTab3Dialog::WorkerLoop() {
       running_ = 0;
       break;
     }
-    if (automatic_run_ || step_request_) {
-      step_request_ = 0;
-      interpreter_->Step();
+    // Only a line that can run now takes the flags: a wait's end, which the
+    // user-interface thread makes after any Break before it, is seen first,
+    // so no line slips through after a Break during a wait, and a Step
+    // pressed during a wait runs the line after it.
+    if (interpreter_->RunState() == 0) {
+      const bool step = step_request_.exchange(0) != 0;
+      if (automatic_run_ || step) interpreter_->Step();
     }
     if (script_stopped_.exchange(false)) OnScriptStoppedByWorker();
     platform::clock().Sleep(1);

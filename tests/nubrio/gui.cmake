@@ -7,4 +7,8 @@ add_executable(nubrio_gui_tests
 target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui GTest::gtest)
 # The script panel's tests run the example script of the command-line runner.
 target_compile_definitions(nubrio_gui_tests PRIVATE VELKA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30)
+set(_gui_test_env "")
+if(VELKA_SANITIZE STREQUAL "thread")
+  set(_gui_test_env "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/gui/tsan.supp")
+endif()
+gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30 PROPERTIES ENVIRONMENT "${_gui_test_env}")

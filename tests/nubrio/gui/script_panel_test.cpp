@@ -154,11 +154,16 @@ class ScriptPanelTest : public testing_gui::GuiTest {
     return {Panel().GetText(ids::kStartStop), Panel().GetText(ids::kBreakContinue),
             Panel().IsEnabled(ids::kBreakContinue), Panel().IsEnabled(ids::kStep)};
   }
-  // Steps once in the Paused state and waits for its line.
+  // Steps once in the Paused state and waits for its line to be echoed
+  // (the echo comes before the line runs).
   void StepOnce() {
     int before = MonitorCount();
     Panel().Click(ids::kStep);
     ASSERT_TRUE(PumpUntil([&] { return MonitorCount() == before + 1; }));
+  }
+  // Waits until the main log reads `want`.
+  void WaitForLog(const Lines& want) {
+    EXPECT_TRUE(PumpUntil([&] { return LogTexts() == want; })) << ::testing::PrintToString(LogTexts());
   }
   // The worker gets time to run further lines, were it to.
   void LetWorkerRun() {
@@ -286,7 +291,10 @@ TEST_F(ScriptPanelTest, ARunThatEndsReachesIdleThroughScriptStopped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dlg_->ClearLog();
-    messages_->shown.clear();
+    {
+      std::lock_guard<std::mutex> g(messages_->mutex);
+      messages_->shown.clear();
+    }
     std::string path = LoadText(c.script);
     Panel().Click(ids::kStartStop);
     EXPECT_EQ(ButtonsNow(), kRunning);
@@ -361,9 +369,9 @@ TEST_F(ScriptPanelTest, StepFromIdleRewindsClearsTheLogAndRunsOneLine) {
   StepOnce();
   EXPECT_EQ(ButtonsNow(), kPaused);
   EXPECT_TRUE(Panel().running());
-  EXPECT_EQ(LogTexts(), Lines{"1"});
+  WaitForLog({"1"});
   StepOnce();
-  EXPECT_EQ(LogTexts(), (Lines{"1", "2"}));
+  WaitForLog({"1", "2"});
   Panel().Click(ids::kBreakContinue);  // Continue
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   EXPECT_EQ(LogTexts(), (Lines{"1", "2", "3"}));
@@ -487,7 +495,10 @@ TEST_F(ScriptPanelTest, OperatorRunsTheExampleScriptAgainstTheBoard) {
   ASSERT_TRUE(Panel().loaded());
   Panel().Click(ids::kStartStop);
   // The run stops at its first waitasync until the poll timer fires.
-  ASSERT_TRUE(PumpUntil([&] { return !Monitor().empty() && Monitor().back() == "waitasync"; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !Monitor().empty() && Monitor().back() == "waitasync" &&
+           Panel().interpreter()->RunState() == 1;
+  }));
   Panel().Click(ids::kBreakContinue);
   clock_.Advance(nubrio::kAsyncPollMs);
   ASSERT_TRUE(RunUntil([&] { return Panel().interpreter()->RunState() == 0; }));
@@ -495,6 +506,10 @@ TEST_F(ScriptPanelTest, OperatorRunsTheExampleScriptAgainstTheBoard) {
   EXPECT_EQ(Monitor().back(), "mes \"version reply: kind \" + stat");
   // The cmd trace and the controller's answer before the script's own line,
   // all stamped (the answer may come before the trace: it is asynchronous).
+  ASSERT_TRUE(PumpUntil([&] {
+    Lines t = LogTexts();
+    return std::find(t.begin(), t.end(), "version reply: kind 1") != t.end();
+  }));
   Lines log = dlg_->LogLines();
   Lines texts;
   for (const std::string& l : log) {
@@ -526,6 +541,11 @@ TEST_F(ScriptPanelTest, OperatorRunsTheExampleScriptAgainstTheBoard) {
 TEST_F(ScriptPanelTest, StopWaitsForAWorkerInsideALongCommand) {
   auto holding = std::make_shared<HoldingBackend>(sim_, "CMD_GetVersion");
   cmdlib::SetBackend(holding);
+  // Never leave the worker held, whatever fails below.
+  struct ReleaseAtEnd {
+    HoldingBackend& b;
+    ~ReleaseAtEnd() { b.Release(); }
+  } release_at_end{*holding};
   OpenPage();
   LoadText("cmd getversion\nmes \"after\"\n");
   Panel().Click(ids::kStartStop);
