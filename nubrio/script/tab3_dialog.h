@@ -17,6 +17,10 @@
 // The interpreter's script, labels and variables belong to the worker while
 // it runs: everything that replaces them (the reload at Start / Stop, Load
 // Script..., Rewind) first stops the worker and waits for it.
+//
+// Step pressed while nothing runs starts a paused run: after the Rewind and
+// the cleared main log it brings up the worker and the refresh timer, runs
+// the first line and enables Continue.
 #pragma once
 
 #include <atomic>

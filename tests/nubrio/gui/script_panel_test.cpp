@@ -236,6 +236,26 @@ TEST_F(ScriptPanelTest, ViewMenuShowsAndHidesTheScriptTab) {
   EXPECT_TRUE(panel.loaded());
 }
 
+TEST_F(ScriptPanelTest, ARunGoesOnWhileItsTabIsAwayAndStopsForANewScript) {
+  OpenPage();
+  LoadText(kTicker);
+  Panel().Click(ids::kStartStop);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewScriptRunner);  // the tab goes
+  const int hidden_at = MonitorCount();
+  ASSERT_TRUE(RunUntil([&] { return MonitorCount() >= hidden_at + 6; }));
+  EXPECT_TRUE(Panel().running());
+  dlg_->SendCommand(nubrio::cmd_ids::kViewScriptRunner);
+  EXPECT_EQ(ButtonsNow(), kRunning);
+
+  // Load Script... during a run stops it before the new script goes in.
+  std::string other = Write("other.txt", "mes \"other\"\n");
+  Load(other);
+  EXPECT_EQ(ButtonsNow(), kIdle);
+  EXPECT_FALSE(Panel().worker_alive());
+  EXPECT_EQ(Panel().GetText(ids::kScriptPath), other);
+  EXPECT_TRUE(Panel().loaded());
+}
+
 TEST_F(ScriptPanelTest, LoadScriptAsksForAnExistingTextFile) {
   OpenPage();
   LoadText("mes \"x\"\n");
