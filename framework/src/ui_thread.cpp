@@ -1,5 +1,7 @@
 #include "framework/ui_thread.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -17,7 +19,20 @@ void RunOnUi(const std::function<void()>& f) {
     return;
   }
   // SendMessage semantics: the caller waits until the UI thread has run it.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
+  // Qt hands the call over through a semaphore of its own; the atomic says
+  // the same in a way the thread sanitizer sees: what the caller did before
+  // comes before `f`, and `f` before what the caller does after.
+  std::atomic<int> handed{1};
+  handed.store(1, std::memory_order_release);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&] {
+        (void)handed.load(std::memory_order_acquire);
+        f();
+        handed.store(2, std::memory_order_release);
+      },
+      Qt::BlockingQueuedConnection);
+  (void)handed.load(std::memory_order_acquire);
 }
 
 void WaitKeepingUiAlive(const std::function<bool()>& done) {
