@@ -105,10 +105,11 @@ class CTivaraDlg : public framework::CDialog {
   std::vector<std::string> pending_;
   int current_page_ = 0;
   std::unique_ptr<CTab2Dialog> panel_;
+  // Before the script panel, so that it outlives the panel's handler.
+  std::atomic<int32_t> last_async_code_{0};
   CTab3Dialog script_panel_;
   std::vector<Page> pages_;  // by tab index; 0 is the version-up page
   QSize template_client_, template_tab_;  // pixels, taken at initialisation
-  std::atomic<int32_t> last_async_code_{0};
 };
 
 }  // namespace nubrio

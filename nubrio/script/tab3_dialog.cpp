@@ -356,7 +356,8 @@ void CTab3Dialog::StartTimer(int id, uint32_t ms) {
 }
 
 void CTab3Dialog::SetLastAsyncCode(int32_t code) {
-  if (main_window_) main_window_->set_last_async_code(code);
+  // A handler call still in delivery while the windows go touches nothing.
+  if (main_window_ && !closing_) main_window_->set_last_async_code(code);
 }
 
 int32_t CTab3Dialog::TakeLastAsyncCode() {

@@ -275,9 +275,11 @@ TEST_F(ScriptPanelTest, LoadScriptAsksForAnExistingTextFile) {
   EXPECT_EQ(messages_->Texts(), Lines{"Can't load script file[" + missing + "]."});
 }
 
-TEST_F(ScriptPanelTest, StartWithoutALoadedScriptOnlyLogsAnError) {
+TEST_F(ScriptPanelTest, StartWithoutALoadedScriptStartsNothing) {
   OpenPage();
   Panel().Click(ids::kStartStop);
+  // The press reloads the (empty) path first, which says it failed.
+  EXPECT_EQ(messages_->Texts(), Lines{"Can't load script file[]."});
   Lines log = Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(Stamped(log[0]));
