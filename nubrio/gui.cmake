@@ -9,7 +9,8 @@ add_library(nubrio_gui STATIC
   versionup/tab2_dialog.cpp
   versionup/update_firmware.cpp
   script/tab3_dialog.cpp)
-target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_versionup nubrio_script nubrio_log cmd)
+target_include_directories(nubrio_gui PUBLIC app versionup script resources)
+target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_script nubrio_log cmd)
 
 add_executable(nubrio app/main.cpp)
 target_link_libraries(nubrio PRIVATE nubrio_gui)

@@ -1,4 +1,4 @@
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_dlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "framework/app.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
-#include "nubrio/resources/resources.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "resources.h"
+#include "tab2_dialog.h"
 #include "platform/clock.h"
 
 namespace nubrio {
@@ -40,6 +40,7 @@ framework::DialogTemplate CTivaraDlg::TemplateWithViewMenu() {
 }
 
 CTivaraDlg::CTivaraDlg() : CDialog(TemplateWithViewMenu()), panel_(std::make_unique<CTab2Dialog>()) {
+  framework::SetIconResources(&res::IconById);  // the About box's icon control names its icon
   pending_.reserve(10);
   pages_.push_back({panel_.get(), false});
   for (const ViewPage& p : kViewPages) OnCommand(p.command, [this, &p] { ToggleViewPage(p); });

@@ -1,14 +1,14 @@
-#include "nubrio/resources/script_panel_template.h"
+#include "script_panel_template.h"
 
-#include "nubrio/resources/resources.h"
-#include "nubrio/resources/script_panel_ids.h"
+#include "resources.h"
+#include "script_runner_ids.h"
 
 namespace nubrio::res {
 
 framework::DialogTemplate ScriptPanelTemplate() {
   using framework::ControlKind;
   using namespace framework;  // style bits
-  namespace ids = script_panel_ids;
+  namespace ids = script_runner_ids;
   DialogTemplate t;
   t.id = kIdScriptPanel;
   t.caption = "";
@@ -16,17 +16,15 @@ framework::DialogTemplate ScriptPanelTemplate() {
   t.h = 212;
   t.child = true;
   t.system_menu = false;
-  // The frames come first so that, drawn below, they never cover the controls
-  // they frame.
   t.controls = {
-      {-1, ControlKind::kGroupBox, 7, 33, 479, 148, "Script Monitor", 0},
-      {-1, ControlKind::kGroupBox, 512, 72, 66, 109, "Control", 0},
       {ids::kMonitorList, ControlKind::kListBox, 10, 43, 464, 133, "", kVScroll | kBorder},
       {ids::kScriptPath, ControlKind::kEdit, 65, 14, 337, 15, "", kReadOnly},
       {-1, ControlKind::kStatic, 18, 17, 32, 8, "Script File", 0},
       {ids::kStartStop, ControlKind::kButton, 522, 104, 46, 13, "Start", 0},
       {ids::kBreakContinue, ControlKind::kButton, 522, 129, 46, 13, "Break", 0},
       {ids::kStep, ControlKind::kButton, 522, 156, 47, 14, "Step", 0},
+      {-1, ControlKind::kGroupBox, 512, 72, 66, 109, "Control", 0},
+      {-1, ControlKind::kGroupBox, 7, 33, 479, 148, "Script Monitor", 0},
       {ids::kMonitor, ControlKind::kCheckBox, 525, 85, 40, 10, "Monitor", 0},
       {ids::kLoadScript, ControlKind::kButton, 521, 15, 52, 15, "Load Script...", 0},
       {ids::kGraph, ControlKind::kCheckBox, 520, 39, 35, 10, "Graph", kDisabled},

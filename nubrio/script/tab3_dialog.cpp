@@ -1,19 +1,19 @@
-#include "nubrio/script/tab3_dialog.h"
+#include "tab3_dialog.h"
 
 #include "cmd.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
-#include "nubrio/app/log_format.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/resources/script_panel_ids.h"
-#include "nubrio/resources/script_panel_template.h"
+#include "log_format.h"
+#include "tivara_dlg.h"
+#include "script_runner_ids.h"
+#include "script_panel_template.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
 namespace nubrio {
 namespace {
 
-namespace ids = script_panel_ids;
+namespace ids = script_runner_ids;
 
 std::atomic<bool> g_log_mutex_fails{false};
 
@@ -76,7 +76,9 @@ void CTab3Dialog::Shutdown() {
   framework::WaitKeepingUiAlive([&] { return window_calls_ == 0; });
   // Once: a second Shutdown must not take away a handler registered since.
   if (interpreter_ && interpreter_->CallbackRegistered() && !handler_unregistered_) {
-    CMD_SetCallbackAsyncMes(nullptr, nullptr);
+    // Unregistering returns once a delivery in progress is over, and that
+    // delivery may need this thread to carry out its window calls meanwhile.
+    framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
     handler_unregistered_ = true;
   }
 }

@@ -31,9 +31,9 @@
 #include <thread>
 
 #include "framework/dialog.h"
-#include "nubrio/script/cmd_wrapper.h"
-#include "nubrio/script/script_action.h"
-#include "nubrio/script/script_owner.h"
+#include "cmd_wrapper.h"
+#include "script_action.h"
+#include "script_owner.h"
 
 namespace nubrio {
 
@@ -68,7 +68,7 @@ class CTab3Dialog : public framework::CDialog, public CScriptOwner {
   // Stops the worker and waits for it, unregisters the asynchronous handler
   // the script registered and makes the panel inert: afterwards no thread
   // reaches a window through this panel. The destructor does it too; the
-  // main window calls it while its log is still there.
+  // main window calls it while its log is still there. User-interface thread.
   void Shutdown();
 
   // State readable by tests.

@@ -53,6 +53,10 @@ struct DeviceChange {
 
 class CDialog;
 
+// The application's icon resources by number: a static icon control of a
+// template names its icon in its text ("132"). Set once at start-up.
+void SetIconResources(std::function<QImage(int)> lookup);
+
 // Data exchange between controls and members (UpdateData).
 struct CDataExchange {
   bool save;  // true: controls -> members
@@ -64,6 +68,12 @@ void DDX_Check(CDataExchange* dx, int id, int& value);
 // Index of the checked button in the radio group starting at `first_id`; -1 none.
 void DDX_Radio(CDataExchange* dx, int first_id, int& value);
 void DDX_CBIndex(CDataExchange* dx, int id, int& value);
+
+// Called when a dialog is asked for a control its template does not have, a
+// programming error: the default writes it to standard error; tests make it
+// fail the test. Null restores the default.
+using MissingControlHandler = std::function<void(int dialog_id, int control_id)>;
+void SetMissingControlHandler(MissingControlHandler handler);
 
 class CDialog {
  public:
@@ -143,6 +153,8 @@ class CDialog {
   // Drawing surface of a static control: fill it, then copy `image` to (x, y, w, h).
   void PaintSurface(int id, uint32_t fill_rgb, const QImage& image, int x, int y, int w, int h);
   QImage SurfaceImage(int id);
+  // The control's widget; null before the window exists. An id the template
+  // does not have goes to the missing-control handler.
   QWidget* control(int id);
 
   void UpdateData(bool save);

@@ -19,5 +19,7 @@ std::string MapWindowsPath(const std::string& path);
 std::string BaseName(const std::string& path);
 // Everything before the last "/" ("/a/b.bin" -> "/a"); "" when there is none.
 std::string DirName(const std::string& path);
+// $XDG_DATA_HOME, or ~/.local/share (/tmp/.local/share without a home).
+std::string DataHome();
 
 }  // namespace platform

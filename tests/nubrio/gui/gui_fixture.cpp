@@ -3,10 +3,18 @@
 #include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QThread>
+#include <QWidget>
+
+#include <cstdlib>
 
 #include "cmd.h"
+#include "framework/ui_thread.h"
 
 namespace testing_gui {
+
+void FailOnMissingControl(int dialog, int id) {
+  ADD_FAILURE() << "dialog " << dialog << " has no control " << id;
+}
 
 void GuiTest::SetUp() {
   SimulatedBenchTest::SetUp();
@@ -25,6 +33,12 @@ void GuiTest::TearDown() {
   SimulatedBenchTest::TearDown();
 }
 
+void GuiTest::ShotIfAsked(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("VELKA_TEST_SHOTS");
+  if (!dir || !*dir || !w) return;
+  w->grab().save(QString::fromStdString(std::string(dir) + "/" + name), "PNG");
+}
+
 void GuiTest::Pump() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
@@ -41,8 +55,8 @@ bool GuiTest::PumpUntil(const std::function<bool()>& done) {
 }
 
 void GuiTest::Quiesce() {
-  CMD_SetCallbackAsyncMes(nullptr, nullptr);
-  EXPECT_TRUE(PumpUntil([&] { return sim_->Idle(); }));
+  // Returns once no report is being delivered to the panel.
+  framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
 }
 
 nubrio::CTivaraDlg& GuiTest::OpenMainWindow() {
@@ -76,5 +90,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   ::testing::InitGoogleTest(&argc, argv);
+  // Reaching a control id a dialog does not have fails the test.
+  framework::SetMissingControlHandler(&testing_gui::FailOnMissingControl);
   return RUN_ALL_TESTS();
 }

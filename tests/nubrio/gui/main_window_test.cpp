@@ -1,4 +1,6 @@
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 #include <QWidget>
 #include <QImage>
@@ -7,10 +9,10 @@
 #include <fstream>
 
 #include "gui_fixture.h"
-#include "nubrio/app/tivara_app.h"
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_app.h"
+#include "tivara_dlg.h"
 #include "platform/services.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "tab2_dialog.h"
 
 namespace {
 
@@ -34,6 +36,16 @@ class MainWindowTest : public testing_gui::GuiTest {
     return (std::filesystem::temp_directory_path() / name).string();
   }
 };
+
+TEST_F(MainWindowTest, ReachingAControlTheTemplateLacksIsReported) {
+  std::vector<std::pair<int, int>> missing;
+  framework::SetMissingControlHandler([&](int dialog, int id) { missing.emplace_back(dialog, id); });
+  dlg_->SetText(4242, "x");
+  EXPECT_FALSE(dlg_->IsEnabled(4243));
+  EXPECT_FALSE(dlg_->HasControl(4244));  // asking whether it is there is no error
+  framework::SetMissingControlHandler(&testing_gui::FailOnMissingControl);
+  EXPECT_EQ(missing, (std::vector<std::pair<int, int>>{{102, 4242}, {102, 4243}}));
+}
 
 TEST_F(MainWindowTest, ShowsItsTemplateAndAsksForTheInterfaceText) {
   EXPECT_EQ(dlg_->WindowText(), "Nubrio ( for Velka )");
@@ -71,7 +83,14 @@ TEST_F(MainWindowTest, AddingALineScrollsSoTheLastNineShow) {
     Pump();
     EXPECT_EQ(dlg_->GetCount(kIdLogList), c.before + 1);
     EXPECT_EQ(dlg_->GetTopIndex(kIdLogList), c.top) << c.before;
+    // The nine rows from the top one down show whole, the newest included.
+    auto* list = dlg_->widget()->findChild<QListWidget*>(QString::number(kIdLogList));
+    ASSERT_NE(list, nullptr);
+    const QRect view = list->viewport()->rect();
+    EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.top)))) << c.before;
+    EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.before)))) << c.before << " view " << view.height() << " row " << list->visualItemRect(list->item(c.before)).top() << "+" << list->visualItemRect(list->item(c.before)).height() << " frame " << list->frameWidth() << " h " << list->height();
   }
+  ShotIfAsked(dlg_->widget(), "log-13-lines.png");
 }
 
 TEST_F(MainWindowTest, QueueingClearsOnlyAboveEightItems) {
@@ -225,6 +244,12 @@ TEST_F(ModalMainWindowTest, RunsModallyUntilFileExit) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == "Nubrio ( for Velka )" && w != dlg.widget()) {
           about_shown = true;
+          // Its icon control shows icon 132.
+          bool icon_shown = false;
+          for (QLabel* l : w->findChildren<QLabel*>())
+            icon_shown = icon_shown || !l->pixmap().isNull();
+          EXPECT_TRUE(icon_shown);
+          ShotIfAsked(w, "about.png");
           QMetaObject::invokeMethod(w, "accept");
         }
     });

@@ -2,6 +2,7 @@
 // buttons, the worker, the refresh, the asynchronous reports in the main log,
 // and shutdown while a script runs.
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <algorithm>
 #include <QThread>
 #include <atomic>
@@ -11,15 +12,15 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "nubrio/resources/script_panel_ids.h"
-#include "nubrio/script/tab3_dialog.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "script_runner_ids.h"
+#include "tab3_dialog.h"
+#include "tab2_dialog.h"
 #include "platform/sync.h"
 #include "sim/report.h"
 
 namespace {
 
-namespace ids = nubrio::script_panel_ids;
+namespace ids = nubrio::script_runner_ids;
 using nubrio::CTab3Dialog;
 using Lines = std::vector<std::string>;
 
@@ -39,21 +40,20 @@ bool InOrder(const Lines& lines, const Lines& want) {
   return i == want.size();
 }
 
-// A backend in front of the simulated board that holds one named call until
-// released: a controller call that takes long.
+// A backend in front of the simulated board that holds one command's calls
+// until released: a controller call that takes long.
 class HoldingBackend : public cmdlib::Backend {
  public:
-  HoldingBackend(std::shared_ptr<sim::Controller> sim, std::string name)
-      : sim_(std::move(sim)), name_(std::move(name)) {}
+  HoldingBackend(std::shared_ptr<sim::Controller> sim, cmdlib::Command command)
+      : sim_(std::move(sim)), command_(command) {}
   int32_t Handle(cmdlib::Call& call) override {
-    if (call.name == name_) {
+    if (call.command == command_) {
       std::unique_lock<std::mutex> lock(mutex_);
       held_ = true;
       cv_.wait(lock, [&] { return released_; });
     }
     return sim_->Handle(call);
   }
-  bool Idle() override { return sim_->Idle(); }
   bool held() {
     std::lock_guard<std::mutex> g(mutex_);
     return held_;
@@ -66,7 +66,7 @@ class HoldingBackend : public cmdlib::Backend {
 
  private:
   std::shared_ptr<sim::Controller> sim_;
-  std::string name_;
+  cmdlib::Command command_;
   std::mutex mutex_;  // guards held_ and released_
   std::condition_variable cv_;
   bool held_ = false, released_ = false;
@@ -420,7 +420,14 @@ TEST_F(ScriptPanelTest, MonitorListEchoesWhenCheckedAndShowsTheLastSixteen) {
   // The stop leaves no refresh running: one more refresh shows the end.
   Panel().PostMessage(nubrio::kMsgScriptRefresh);
   Pump();
-  EXPECT_EQ(Panel().GetTopIndex(ids::kMonitorList), 5);
+  // Line 5 goes to the top as far as the list lets it: our list boxes may
+  // hold a row or two more than sixteen.
+  auto* list = qobject_cast<QListWidget*>(Panel().control(ids::kMonitorList));
+  ASSERT_NE(list, nullptr);
+  const int rows = list->viewport()->height() / list->sizeHintForRow(0);
+  EXPECT_EQ(Panel().GetTopIndex(ids::kMonitorList),
+            std::min(21 - nubrio::kMonitorVisibleLines, 21 - rows));
+  ShotIfAsked(dlg_->widget(), "script-page.png");
 }
 
 TEST_F(ScriptPanelTest, RefreshMovesPendingLinesAndRearmsWhileRunning) {
@@ -561,7 +568,7 @@ TEST_F(ScriptPanelTest, OperatorRunsTheExampleScriptAgainstTheBoard) {
 }
 
 TEST_F(ScriptPanelTest, StopWaitsForAWorkerInsideALongCommand) {
-  auto holding = std::make_shared<HoldingBackend>(sim_, "CMD_GetVersion");
+  auto holding = std::make_shared<HoldingBackend>(sim_, cmdlib::Command::kGetVersion);
   cmdlib::SetBackend(holding);
   // Never leave the worker held, whatever fails below.
   struct ReleaseAtEnd {

@@ -1,8 +1,8 @@
-#include "nubrio/versionup/async_report.h"
+#include "async_report.h"
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
+#include "simulated_bench.h"
 
 #include <functional>
 
@@ -10,6 +10,8 @@
 #include "fake_panel.h"
 #include "sim/controller.h"
 #include "sim/report.h"
+
+namespace ids = nubrio::ids;
 
 namespace {
 
@@ -118,16 +120,16 @@ TEST_F(AsyncReportTest, RepliesSetTheConsoleControls) {
   Handle(Reply(68).Bytes(26, {3, 7, 11, 12, 13, 14}));
   Handle(Reply(8).U8(26, 9));  // invalid: combo 1023 untouched
   Handle(Report(CMD_KIND_REGISTER, 25).Bytes(22, {0, 0, 0x0F}));
-  EXPECT_EQ(panel_.Combos(), (std::map<int, int>{{1033, 3}, {1199, 7}}));
+  EXPECT_EQ(panel_.Combos(), (std::map<int, int>{{ids::kStateCombo, 3}, {ids::kMaxTouchCombo, 7}}));
   EXPECT_EQ(panel_.Checks(),
-            (std::map<int, bool>{{1025, true}, {1107, false}, {1101, true}, {1103, true}}));
-  EXPECT_EQ(panel_.Text(1034), "250");
-  EXPECT_EQ(panel_.Text(1052), "12");  // XGateB wrote over the scan config's active time
-  EXPECT_EQ(panel_.Text(1054), "200");
-  EXPECT_EQ(panel_.Text(1051), "11");
-  EXPECT_EQ(panel_.Text(1059), "13");
-  EXPECT_EQ(panel_.Text(1060), "14");
-  EXPECT_EQ(panel_.Text(1046), "0F");
+            (std::map<int, bool>{{ids::kAutoCheck, true}, {ids::kSyncCheck, false}, {ids::kXSqrtCheck, true}, {ids::kYSqrtCheck, true}}));
+  EXPECT_EQ(panel_.Text(ids::kStateTime), "250");
+  EXPECT_EQ(panel_.Text(ids::kParam2), "12");  // XGateB wrote over the scan config's active time
+  EXPECT_EQ(panel_.Text(ids::kScanIdle), "200");
+  EXPECT_EQ(panel_.Text(ids::kParam1), "11");
+  EXPECT_EQ(panel_.Text(ids::kParam3), "13");
+  EXPECT_EQ(panel_.Text(ids::kParam4), "14");
+  EXPECT_EQ(panel_.Text(ids::kRegisterData), "0F");
 }
 
 TEST_F(AsyncReportTest, MapReportsGoToTheMapOutput) {

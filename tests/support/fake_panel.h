@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cmd.h"
-#include "nubrio/versionup/async_report.h"
-#include "nubrio/versionup/panel_ops.h"
+#include "async_report.h"
+#include "panel_ops.h"
 #include "platform/clock.h"
 
 namespace testing_panel {
