@@ -27,8 +27,7 @@ std::string DirName(const std::string& path) {
   return path.substr(0, pos);
 }
 
-static std::string DrivesRoot() {
-  if (const char* d = std::getenv("VELKA_DRIVES"); d && *d) return d;
+std::string VelkaDataDir() {
   std::string data;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
     data = x;
@@ -36,7 +35,12 @@ static std::string DrivesRoot() {
     const char* home = std::getenv("HOME");
     data = std::string(home && *home ? home : "/tmp") + "/.local/share";
   }
-  return data + "/velka/drives";
+  return data + "/velka";
+}
+
+static std::string DrivesRoot() {
+  if (const char* d = std::getenv("VELKA_DRIVES"); d && *d) return d;
+  return VelkaDataDir() + "/drives";
 }
 
 std::string MapWindowsPath(const std::string& path) {

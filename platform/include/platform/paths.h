@@ -8,6 +8,10 @@ namespace platform {
 // Folder of the running executable, without a trailing "/".
 std::string ExeDir();
 
+// $XDG_DATA_HOME/velka (XDG_DATA_HOME defaulting to ~/.local/share): where
+// the stand-ins keep what they write by default.
+std::string VelkaDataDir();
+
 // Turns a Windows-style path of the tool ("C:\Temp1.dat", "K:\Test\Test.txt")
 // into a Linux path: drive letter X names the folder
 // $VELKA_DRIVES/x (default $XDG_DATA_HOME/velka/drives/x, XDG_DATA_HOME

@@ -1,0 +1,69 @@
+#include "nubrio/console/graph_control.h"
+
+#include <gtest/gtest.h>
+
+#include "recording_graph.h"
+
+namespace nubrio::console {
+namespace {
+
+class RecordingOwner : public GraphOwner {
+ public:
+  GraphSink& graph() override { return g; }
+  void set_graph_arrow_enabled(bool on) override { enabled = on; }
+  void set_graph_arrow_threshold(uint16_t t) override { threshold = t; }
+  RecordingGraph g;
+  bool enabled = false;
+  uint16_t threshold = 0;
+};
+
+TEST(GraphControlTest, ViewPointsByListSelection) {
+  const struct {
+    int selection;
+    const char* sent;
+  } cases[] = {{0, "view 60,30"}, {1, "view 90,0"},  {2, "view 90,90"},
+               {3, "view 0,90"},  {4, "view 60,30"}, {-1, "view 60,30"}};
+  for (const auto& c : cases) {
+    RecordingOwner o;
+    ApplyViewPoint(&o, c.selection);
+    EXPECT_EQ(o.g.ops, std::vector<std::string>{c.sent}) << c.selection;
+  }
+  EXPECT_STREQ(ViewPointFor(3).item, "Z-axis");
+  ApplyViewPoint(nullptr, 0);  // a dialog without a panel does nothing
+}
+
+TEST(GraphControlTest, FixZAxisSendsMinusNToN) {
+  const struct {
+    const char* text;
+    const char* sent;
+  } cases[] = {{"8000", "zrange -8000.000000:8000.000000"},
+               {"", "zrange -0.000000:0.000000"},
+               // Unsigned 32-bit: the largest value, and one beyond it wrapping to 0.
+               {"4294967295", "zrange -4294967296.000000:4294967296.000000"},
+               {"4294967296", "zrange -0.000000:0.000000"}};
+  for (const auto& c : cases) {
+    RecordingOwner o;
+    ApplyFixZ(&o, true, c.text);
+    EXPECT_EQ(o.g.ops, std::vector<std::string>{c.sent}) << c.text;
+  }
+  RecordingOwner o;
+  ApplyFixZ(&o, false, "8000");
+  EXPECT_EQ(o.g.ops, std::vector<std::string>{"zrange free"});
+}
+
+TEST(GraphControlTest, ArrowKeepsLow16BitsAndUncheckingKeepsThreshold) {
+  RecordingOwner o;
+  ApplyArrow(&o, true, "70000");
+  EXPECT_TRUE(o.enabled);
+  EXPECT_EQ(o.threshold, 4464);
+  ApplyArrow(&o, false, "5");
+  EXPECT_FALSE(o.enabled);
+  EXPECT_EQ(o.threshold, 4464);
+  ApplyArrow(&o, true, "");
+  EXPECT_TRUE(o.enabled);
+  EXPECT_EQ(o.threshold, 0);
+  EXPECT_TRUE(o.g.ops.empty());  // nothing reaches gnuplot
+}
+
+}  // namespace
+}  // namespace nubrio::console
