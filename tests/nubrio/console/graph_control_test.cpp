@@ -7,15 +7,7 @@
 namespace nubrio::console {
 namespace {
 
-class RecordingOwner : public GraphOwner {
- public:
-  GraphSink& graph() override { return g; }
-  void set_graph_arrow_enabled(bool on) override { enabled = on; }
-  void set_graph_arrow_threshold(uint16_t t) override { threshold = t; }
-  RecordingGraph g;
-  bool enabled = false;
-  uint16_t threshold = 0;
-};
+using RecordingOwner = RecordingGraphOwner;
 
 TEST(GraphControlTest, ViewPointsByListSelection) {
   const struct {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nubrio/app/log_format.h"
+#include "nubrio/console/graph_control.h"
 #include "nubrio/console/graph_sink.h"
 
 class RecordingGraph : public nubrio::console::GraphSink {
@@ -35,4 +36,17 @@ class RecordingGraph : public nubrio::console::GraphSink {
 
  private:
   void Add(std::string op) { ops.push_back(std::move(op)); }
+};
+
+// A panel as the Graph Control dialog sees it: a recording graph and the
+// arrow settings.
+
+class RecordingGraphOwner : public nubrio::console::GraphOwner {
+ public:
+  nubrio::console::GraphSink& graph() override { return g; }
+  void set_graph_arrow_enabled(bool on) override { enabled = on; }
+  void set_graph_arrow_threshold(uint16_t t) override { threshold = t; }
+  RecordingGraph g;
+  bool enabled = false;
+  uint16_t threshold = 0;
 };

@@ -12,15 +12,7 @@ namespace {
 namespace id = nubrio::res::graph_config;
 using Lines = std::vector<std::string>;
 
-class PanelStandIn : public nubrio::console::GraphOwner {
- public:
-  nubrio::console::GraphSink& graph() override { return g; }
-  void set_graph_arrow_enabled(bool on) override { enabled = on; }
-  void set_graph_arrow_threshold(uint16_t t) override { threshold = t; }
-  RecordingGraph g;
-  bool enabled = false;
-  uint16_t threshold = 0;
-};
+using PanelStandIn = RecordingGraphOwner;
 
 TEST(GraphConfigTest, OpensWithItsInitialValuesAndCloseGreyed) {
   PanelStandIn panel;
