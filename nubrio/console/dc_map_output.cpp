@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <optional>
 
 #include "cmdlib/backend.h"
-#include "nubrio/app/log_format.h"
 
 namespace nubrio::console {
 namespace {
@@ -80,11 +81,26 @@ CDcMapOutput::CDcMapOutput(DcMapOwner& owner)
 
 CDcMapOutput::~CDcMapOutput() = default;
 
+const std::string& CDcMapOutput::Compose(const char* fmt, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  line_.assign(buf, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1) : 0);
+  return line_;
+}
+
+const std::string& CDcMapOutput::TooLarge() {
+  return Compose("ASYNC : ** Map too large : Sense=%d, Drive=%d (at most %d lines, %d values) **",
+                 descriptor_.sense_lines, descriptor_.drive_lines, kMaxLines, kMaxCells);
+}
+
 void CDcMapOutput::DescriptorReply(const CMD_ASYNC_MES* mes) {
   const uint8_t* b = mes->bytes;
   const uint32_t length = cmdlib::MesLength(mes);
   if (length < kDescriptorEnd) {
-    owner_.LogQueued(Format("ASYNC : ** Short map descriptor : %u bytes, %u needed **", length,
+    owner_.LogQueued(Compose("ASYNC : ** Short map descriptor : %u bytes, %u needed **", length,
                             kDescriptorEnd),
                      platform::LocalNow());
     return;
@@ -99,7 +115,7 @@ void CDcMapOutput::DescriptorReply(const CMD_ASYNC_MES* mes) {
   m.data_type = b[kOffDataType];
   const bool traditional = owner_.traditional_format();
   if (!traditional) {
-    owner_.LogQueuedRaw(Format("Sense=%d, Drive=%d, SpotS1=%d, SpotD1=%d, SpotS2=%d, SpotD2=%d, "
+    owner_.LogQueuedRaw(Compose("Sense=%d, Drive=%d, SpotS1=%d, SpotD1=%d, SpotS2=%d, SpotD2=%d, "
                                "DataType=%d",
                                m.sense_lines, m.drive_lines, m.spot_s1, m.spot_d1, m.spot_s2,
                                m.spot_d2, m.data_type));
@@ -107,16 +123,13 @@ void CDcMapOutput::DescriptorReply(const CMD_ASYNC_MES* mes) {
   if (b[kOffStartFlag] != 1) return;
   if (!FitsTables(m.sense_lines, m.drive_lines)) {
     // No dump is asked for a map the console cannot hold.
-    owner_.LogQueued(Format("ASYNC : ** Map too large : Sense=%d, Drive=%d (at most %d lines, "
-                            "%d values) **",
-                            m.sense_lines, m.drive_lines, kMaxLines, kMaxCells),
-                     platform::LocalNow());
+    owner_.LogQueued(TooLarge(), platform::LocalNow());
     return;
   }
   m.expected_count = uint32_t{m.sense_lines} * m.drive_lines;
   const int32_t rc = owner_.GetDcDump(kDumpType, m.expected_count);
   if (!traditional) {
-    owner_.LogQueuedRaw(Format("CMD_GetDcDump(Start MaxOffset=0x%X, Sense=%d, Drive=%d",
+    owner_.LogQueuedRaw(Compose("CMD_GetDcDump(Start MaxOffset=0x%X, Sense=%d, Drive=%d",
                                m.expected_count, m.sense_lines, m.drive_lines));
   }
   if (rc != 0) owner_.LogQueuedRaw("CMD_GetDcDump Err");
@@ -127,7 +140,7 @@ void CDcMapOutput::MapData(const CMD_ASYNC_MES* mes) {
   const MapDescriptor& m = descriptor_;
   const uint32_t count = uint32_t{m.sense_lines} * m.drive_lines;
   if (m.expected_count != count) {
-    owner_.LogQueuedRaw(Format("Num, %d", count));
+    owner_.LogQueuedRaw(Compose("Num, %d", count));
     return;
   }
   std::optional<platform::LocalTime> time;
@@ -137,8 +150,7 @@ void CDcMapOutput::MapData(const CMD_ASYNC_MES* mes) {
   };
   const uint8_t kind = mes->bytes[CMD_MES_OFF_KIND];
   if (!FitsTables(m.sense_lines, m.drive_lines)) {
-    timed(Format("ASYNC : ** Map too large : Sense=%d, Drive=%d (at most %d lines, %d values) **",
-                 m.sense_lines, m.drive_lines, kMaxLines, kMaxCells));
+    timed(TooLarge());
     return;
   }
   const Report r{mes->bytes, kind,      m.sense_lines, m.drive_lines, m.spot_s1,
@@ -147,24 +159,24 @@ void CDcMapOutput::MapData(const CMD_ASYNC_MES* mes) {
   const uint32_t needed = r.End(graph && r.type != kSenseMajor);
   const uint32_t length = cmdlib::MesLength(mes);
   if (length < needed) {
-    timed(Format("ASYNC : ** Short map data [0x%02X] : %u bytes, %u needed **", kind, length,
+    timed(Compose("ASYNC : ** Short map data [0x%02X] : %u bytes, %u needed **", kind, length,
                  needed));
     return;
   }
   if (graph) {
-    timed(Format("Num=%d, Sense=%d, Drive=%d, DSrev=%d", count, r.sense, r.drive, r.type));
+    timed(Compose("Num=%d, Sense=%d, Drive=%d, DSrev=%d", count, r.sense, r.drive, r.type));
     GraphOutput(r, *graph);
   } else {
     if (owner_.traditional_format()) {
-      owner_.LogQueuedRaw(Format("Num,%d", count));
+      owner_.LogQueuedRaw(Compose("Num,%d", count));
     } else {
-      owner_.LogQueuedRaw("");
-      timed(Format("Num=%d", count));
+      owner_.LogQueuedRaw(Compose("%s", ""));
+      timed(Compose("Num=%d", count));
     }
     TextOutput(r);
   }
   if (kind == CMD_KIND_MAP_DATA_LAST && !owner_.traditional_format())
-    timed("ASYNC : Finished reading Map Data");
+    timed(Compose("ASYNC : Finished reading Map Data"));
 }
 
 void CDcMapOutput::TextOutput(const Report& r) {

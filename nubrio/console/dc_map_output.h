@@ -78,11 +78,14 @@ class CDcMapOutput {
   void TextOutput(const Report& r);
   void GraphOutput(const Report& r, GraphSink& graph);
   void Marker(GraphSink& graph, int x, int y, int z);
+  // A log text composed in line_ (no allocation once line_ has grown).
+  const std::string& Compose(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  const std::string& TooLarge();
 
   DcMapOwner& owner_;
   MapDescriptor descriptor_;
   std::unique_ptr<Tables> tables_;
-  std::string line_;  // the row being composed; its capacity is kept between maps
+  std::string line_;  // the log line being composed; its capacity is kept between maps
 };
 
 }  // namespace nubrio::console
