@@ -5,6 +5,7 @@
 
 #include "cmdlib/backend.h"
 #include "nubrio/app/log_format.h"
+#include "nubrio/console/dc_map_output.h"
 #include "platform/clock.h"
 
 namespace nubrio {
@@ -273,7 +274,8 @@ void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, PanelOps& panel,
   if (op == CMD_OP_GET_VERSION) return VersionReply(r, panel, state, o);
   if (op == CMD_OP_SCAN_CONTROL) {
     if (!r.Holds(kDescriptorEnd)) return o.Short("reply", op, r.length(), kDescriptorEnd);
-    return panel.DcMapDescriptor(mes);
+    if (auto* map = panel.dc_map_output()) map->DescriptorReply(mes);
+    return;
   }
   for (const ReplyDecoder& d : kDecoders) {
     if (d.opcode != op) continue;
@@ -457,7 +459,8 @@ void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& stat
       return TouchReport(r, panel, o);
     case CMD_KIND_MAP_DATA:
     case CMD_KIND_MAP_DATA_LAST:
-      return panel.DcMapData(mes);
+      if (auto* map = panel.dc_map_output()) map->MapData(mes);
+      return;
     case CMD_KIND_REGISTER:
       return RegisterValue(r, panel, o);
     default:

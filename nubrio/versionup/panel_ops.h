@@ -15,6 +15,10 @@
 
 namespace nubrio {
 
+namespace console {
+class CDcMapOutput;
+}
+
 enum class MessageIcon { kNone, kStop, kExclamation, kInformation };
 
 // Controls of the panel that these procedures touch.
@@ -76,9 +80,9 @@ class PanelOps {
   // Sends the close message to the application's main window.
   virtual void CloseMainWindow() = 0;
 
-  // DC map output: the opcode-71 descriptor reply and the map data reports.
-  virtual void DcMapDescriptor(const CMD_ASYNC_MES* mes) = 0;
-  virtual void DcMapData(const CMD_ASYNC_MES* mes) = 0;
+  // The DC map output that opcode-71 descriptor replies and map data
+  // reports go to; null while the panel has none.
+  virtual console::CDcMapOutput* dc_map_output() = 0;
 };
 
 }  // namespace nubrio

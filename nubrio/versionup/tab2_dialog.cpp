@@ -536,7 +536,5 @@ void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostClose();
 }
 
-void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
-void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
 
 }  // namespace nubrio

@@ -118,8 +118,8 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void EnableUpdateDialogStart() override;
   CUpdateFirmware* update_dialog() { return update_dialog_.get(); }
   void CloseMainWindow() override;
-  void DcMapDescriptor(const CMD_ASYNC_MES* mes) override;
-  void DcMapData(const CMD_ASYNC_MES* mes) override;
+  // The console brings the map output; until then map reports go nowhere.
+  console::CDcMapOutput* dc_map_output() override { return nullptr; }
 
   // Workers started by Start; tests may replace them.
   using Worker = std::function<int(PanelOps&)>;
