@@ -55,6 +55,13 @@ ssize_t WriteNoSigpipe(int fd, const char* data, size_t size) {
   return n;
 }
 
+// Without a pipe to gnuplot the program does not go on.
+[[noreturn]] void NoPipe() {
+  std::fputs("pipe error\n", stdout);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
 }  // namespace
 
 CGnuplotPipe::CGnuplotPipe() : CGnuplotPipe(platform::ExeDir() + "/pgnuplot") {}
@@ -90,16 +97,23 @@ std::string CGnuplotPipe::DataFileWindowsName() const {
 
 void CGnuplotPipe::Start(const std::string& front_end) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    std::fputs("pipe error\n", stdout);
-    std::fflush(stdout);
-    std::exit(1);
+  if (pipe2(fds, O_CLOEXEC) != 0) NoPipe();
+  // A program started with its standard descriptors closed gets the pipe
+  // there; moved above them, the child's standard input is set up alike.
+  for (int& fd : fds) {
+    if (fd > STDERR_FILENO) continue;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
   }
+  if (fds[0] < 0 || fds[1] < 0) NoPipe();
   pipe_fd_ = fds[1];
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // dup2 onto 0 clears close-on-exec there; both pipe ends close at exec.
+  // dup2 onto 0 clears close-on-exec there; both pipe ends close at exec,
+  // and so does every other descriptor of ours above the standard three.
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   char arg0[] = "pgnuplot";
   char* argv[] = {arg0, nullptr};
   pid_t pid = -1;

@@ -75,8 +75,7 @@ int Headless() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   char arg0[] = "gnuplot";
   char* argv[] = {arg0, nullptr};
   pid_t pid;

@@ -218,15 +218,21 @@ TEST_F(GnuplotPipeTest, OnePlotIsNeverSplitByAnotherThread) {
 }
 
 TEST_F(GnuplotPipeTest, NoPipeEndsTheProgramWithPipeError) {
+#ifdef __SANITIZE_ADDRESS__
+  // UBSan tests memory it checks through a pipe of its own: without
+  // descriptors it reports every virtual call.
+  GTEST_SKIP() << "needs descriptors the sanitizers use themselves";
+#endif
   const std::string out = (dir_ / "stdout.txt").string();
   auto start_without_descriptors = [&] {
     FILE* f = std::fopen(out.c_str(), "w");
     dup2(fileno(f), STDOUT_FILENO);
-    // Use up every descriptor, so that no pipe can be opened.
+    // Use up all descriptors but one, so that no pipe (two) can be opened.
     rlimit lim{64, 64};
     setrlimit(RLIMIT_NOFILE, &lim);
-    while (dup(0) >= 0) {
-    }
+    int last = -1;
+    for (int fd; (fd = dup(0)) >= 0;) last = fd;
+    close(last);
     CGnuplotPipe g(FrontEnd());
   };
   EXPECT_EXIT(start_without_descriptors(), testing::ExitedWithCode(1), "");
