@@ -7,9 +7,9 @@ add_library(nubrio_gui STATIC
   app/tivara_dlg.cpp
   versionup/tab2_dialog.cpp
   versionup/update_firmware.cpp
-  resources/graph_config_template.cpp
-  console/graph_config.cpp)
-target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_versionup nubrio_console nubrio_log cmd)
+  versionup/graph_config.cpp)
+target_include_directories(nubrio_gui PUBLIC app versionup resources)
+target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_log cmd)
 
 add_executable(nubrio app/main.cpp)
 target_link_libraries(nubrio PRIVATE nubrio_gui)

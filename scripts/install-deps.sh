@@ -8,6 +8,7 @@ set -euo pipefail
 PKGS=(g++ cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgl1-mesa-dev libudev-dev
       libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev fonts-liberation
+      libusb-1.0-0-dev libfontconfig-dev
       gnuplot-x11)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "nubrio/console/dc_map_output.h"
-#include "nubrio/console/gnuplot_pipe.h"
+#include "dc_map_output.h"
+#include "gnuplot_pipe.h"
 
 namespace {
 std::atomic<long> g_allocs{0};

@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../tests/nubrio/versionup/fake_panel.h"
+#include "fake_panel.h"
 #include "cmd.h"
 #include "cmdlib/backend.h"
-#include "nubrio/versionup/arm_update.h"
-#include "nubrio/versionup/update_state.h"
+#include "arm_update.h"
+#include "update_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sync.h"

@@ -1,5 +1,8 @@
 #include "framework/dialog.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -353,13 +356,37 @@ std::string CDialog::WindowText() {
   return OnUi([&] { return widget_ ? widget_->windowTitle().toStdString() : std::string(); });
 }
 
+namespace {
+std::mutex g_missing_mutex;  // guards g_missing
+MissingControlHandler g_missing;
+}  // namespace
+
+void SetMissingControlHandler(MissingControlHandler handler) {
+  std::lock_guard<std::mutex> g(g_missing_mutex);
+  g_missing = std::move(handler);
+}
+
 QWidget* CDialog::control(int id) {
   auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
+  if (it != controls_.end()) return it->second;
+  const bool in_template = std::any_of(tmpl_.controls.begin(), tmpl_.controls.end(),
+                                       [&](const ControlTemplate& c) { return c.id == id; });
+  if (!in_template) {
+    MissingControlHandler handler;
+    {
+      std::lock_guard<std::mutex> g(g_missing_mutex);
+      handler = g_missing;
+    }
+    if (handler)
+      handler(tmpl_.id, id);
+    else
+      std::fprintf(stderr, "framework: dialog %d has no control %d\n", tmpl_.id, id);
+  }
+  return nullptr;
 }
 
 bool CDialog::HasControl(int id) {
-  return OnUi([&] { return control(id) != nullptr; });
+  return OnUi([&] { return controls_.count(id) > 0; });
 }
 
 std::string CDialog::GetText(int id) {

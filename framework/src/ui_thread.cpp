@@ -1,10 +1,83 @@
 #include "framework/ui_thread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QEventLoop>
 #include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "events.h"
 
 namespace framework {
+namespace {
+
+// A call carried over to the UI thread, on the caller's stack until done.
+struct UiCall {
+  const std::function<void()>* fn;
+  std::mutex mutex;  // guards done
+  std::condition_variable cv;
+  bool done = false;
+};
+
+std::mutex g_calls_mutex;  // guards g_calls
+std::deque<UiCall*> g_calls;
+
+// Lives on the UI thread and carries out the queued calls when poked.
+class UiCallRunner : public QObject {
+ public:
+  static constexpr QEvent::Type kPoke = static_cast<QEvent::Type>(QEvent::User + 18);
+  static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 19);
+  bool event(QEvent* e) override {
+    // The event itself was made on the poking thread.
+    { std::lock_guard<std::mutex> g(HandoverMutex()); }
+    if (e->type() == kWake) return true;  // only ends a wait for events
+    if (e->type() != kPoke) return QObject::event(e);
+    // One call per poke, so that calls keep their place among the other
+    // events posted to the UI thread.
+    UiCall* call;
+    {
+      std::lock_guard<std::mutex> g(g_calls_mutex);
+      if (g_calls.empty()) return true;
+      call = g_calls.front();
+      g_calls.pop_front();
+    }
+    (*call->fn)();
+    // Notified under the lock: the caller may return (and its call go) as
+    // soon as it sees done.
+    std::lock_guard<std::mutex> g(call->mutex);
+    call->done = true;
+    call->cv.notify_one();
+    return true;
+  }
+};
+
+// Made on the poking thread and handed over through Qt's queue.
+class Poke : public QEvent {
+ public:
+  explicit Poke(QEvent::Type type = UiCallRunner::kPoke) : QEvent(type) {
+    std::lock_guard<std::mutex> g(HandoverMutex());
+  }
+};
+
+QObject* Runner() {
+  static QObject* runner = [] {
+    auto* r = new UiCallRunner;  // lives to the end of the process
+    r->moveToThread(QCoreApplication::instance()->thread());
+    return r;
+  }();
+  return runner;
+}
+
+}  // namespace
+
+std::mutex& HandoverMutex() {
+  static std::mutex m;
+  return m;
+}
 
 bool OnUiThread() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -17,7 +90,16 @@ void RunOnUi(const std::function<void()>& f) {
     return;
   }
   // SendMessage semantics: the caller waits until the UI thread has run it.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
+  // The call travels through a queue of our own, so that the hand over in
+  // both directions is visible to ThreadSanitizer.
+  UiCall call{&f, {}, {}, false};
+  {
+    std::lock_guard<std::mutex> g(g_calls_mutex);
+    g_calls.push_back(&call);
+  }
+  QCoreApplication::postEvent(Runner(), new Poke);
+  std::unique_lock<std::mutex> lock(call.mutex);
+  call.cv.wait(lock, [&] { return call.done; });
 }
 
 void WaitKeepingUiAlive(const std::function<bool()>& done) {
@@ -26,6 +108,22 @@ void WaitKeepingUiAlive(const std::function<bool()>& done) {
     if (ui) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
   }
+}
+
+void CallKeepingUiAlive(const std::function<void()>& f) {
+  if (!OnUiThread() || !QCoreApplication::instance()) {
+    f();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    f();
+    done = true;
+    // Wakes the UI thread should it be waiting for events.
+    QCoreApplication::postEvent(Runner(), new Poke(UiCallRunner::kWake));
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  t.join();
 }
 
 }  // namespace framework

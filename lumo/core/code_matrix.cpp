@@ -2,7 +2,6 @@
 #include "core/code_matrix.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace lumo {
 
@@ -15,15 +14,11 @@ void CodeMatrix::Build(int code_length, int steps, int drive_lines) {
   const int len = std::clamp(code_length, 0, kMapSize);
   const int lines = std::clamp(drive_lines, 0, kMapSize);
   const int rows = std::min(len, std::clamp(steps, 0, kMapSize));
-  hadamard_ = len > 0 && std::has_single_bit(static_cast<unsigned>(len)) && len >= lines;
+  hadamard_ = HadamardCodes(len, lines);
   gain_ = hadamard_ ? len : 1;
   for (int k = 0; k < rows; ++k) {
     for (int j = 0; j < lines; ++j) {
-      if (hadamard_) {
-        code_.v[k][j] = std::popcount(static_cast<unsigned>(k & j)) % 2 == 0 ? 1 : -1;
-      } else {
-        code_.v[k][j] = k == j ? 1 : 0;
-      }
+      code_.v[k][j] = DriveCode(hadamard_, k, j);
     }
   }
 }

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace lumo {
+#include "lumo_frame.h"
 
-inline constexpr int kMapSize = 128;
+namespace lumo {
 
 struct Map {
   std::int32_t v[kMapSize][kMapSize];
@@ -27,29 +27,6 @@ using AccumulationMap = Map;
 using BaselineMap = Map;
 using DeltaMap = Map;
 using DetectionMap = Map;
-
-// Samples a frame record can hold after its count and type.
-inline constexpr int kRawFrameSamples = 65537;
-
-// One frame as the frame thread hands it over: int32 sample count, uint16
-// frame type, then the samples.
-struct RawFrame {
-  std::int32_t count;
-  std::uint16_t frameType;
-  std::uint16_t samples[kRawFrameSamples];
-};
-static_assert(sizeof(RawFrame) == 131080, "a raw frame record is 131,080 bytes");
-
-// Frame types.
-inline constexpr std::uint16_t kFrameCodeType0 = 1;
-inline constexpr std::uint16_t kFramePhase0 = 2;
-inline constexpr std::uint16_t kFramePhase1 = 3;
-inline constexpr std::uint16_t kFramePhase1Alt = 4;
-
-// Integration modes of the parameter block.
-inline constexpr std::int32_t kModeIntegral = 2;
-inline constexpr std::int32_t kModeDerivation = 3;
-inline constexpr std::int32_t kModeNoReset = 4;
 
 // Frame-level errors (beside the exported result codes): the frame does not
 // hold the samples its type and the parameters call for.

@@ -59,4 +59,19 @@ std::string Format(const char* fmt, ...) {
   return s;
 }
 
+std::string TraditionalTouchLine(uint32_t x, uint32_t y, uint32_t z, uint32_t id, uint32_t status) {
+  const char* state = nullptr;
+  if (status == 8) state = "LUMO_STATUS_UP";
+  else if (status == 6) state = "LUMO_STATUS_DOWN";
+  else if (status <= 5) state = "LUMO_STATUS_HOLD";
+  if (!state) return Format("TP PLOT:x = %u, y = %u, val = %5u, unknown STATUS", x, y, z);
+  return Format("TP PLOT:x = %u, y = %u, val = %5u, ID = %u, %s", x, y, z, id, state);
+}
+
+std::string TouchSizeLine(uint32_t id, uint32_t status, uint32_t x, uint32_t y, uint32_t size,
+                          uint32_t z, uint32_t n) {
+  return Format("ID=%02u, Status=%02u, x=%4.2lf, y=%4.2lf, size=%03u, z=%04u, num=%2u", id, status,
+                x / 256.0, y / 256.0, size, z, n);
+}
+
 }  // namespace nubrio

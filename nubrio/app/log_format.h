@@ -18,6 +18,12 @@ std::string FormatPlain(const std::string& text, const platform::LocalTime& t);
 // "%d/%02d/%02d %02d:%02d:%02d.%03d : %s -> %s" with the result's name.
 std::string FormatResult(const std::string& text, int32_t code, const platform::LocalTime& t);
 
+// A touch's lines as both report handlers write them: the Traditional Format
+// line (raw positions), and the line with the size.
+std::string TraditionalTouchLine(uint32_t x, uint32_t y, uint32_t z, uint32_t id, uint32_t status);
+std::string TouchSizeLine(uint32_t id, uint32_t status, uint32_t x, uint32_t y, uint32_t size,
+                          uint32_t z, uint32_t n);
+
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

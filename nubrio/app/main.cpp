@@ -1,4 +1,4 @@
-#include "nubrio/app/tivara_app.h"
+#include "tivara_app.h"
 
 int main(int argc, char** argv) {
   nubrio::CTivaraApp app;

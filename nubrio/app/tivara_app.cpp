@@ -1,18 +1,13 @@
-#include "nubrio/app/tivara_app.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-#include <cstdlib>
+#include "tivara_app.h"
 
 #include "cmd.h"
-#include "cmdlib/backend.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "tab2_dialog.h"
 
 #include "framework/dialog.h"
 #include "framework/presenters.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/resources/resources.h"
+#include "framework/ui_thread.h"
+#include "tivara_dlg.h"
+#include "resources.h"
 #include "platform/services.h"
 
 namespace nubrio {
@@ -28,16 +23,10 @@ bool CTivaraApp::InitInstance() {
   platform::SetRegistryKey("Local AppWizard-Generated Applications");
   CTivaraDlg dlg;
   dlg.DoModal();
-  // The library may still be delivering a report to the panel: unregister the
-  // handler and let that delivery finish before the windows go.
-  CMD_SetCallbackAsyncMes(nullptr, nullptr);
-  QElapsedTimer waited;
-  waited.start();
-  auto backend = cmdlib::CurrentBackend();
-  while (backend && !backend->Idle() && waited.elapsed() < 2000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
+  // The library may still be delivering a report to the panel: unregistering
+  // the handler returns once that delivery is over, and the delivery may need
+  // this thread to carry out its control changes meanwhile.
+  framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
   dlg.version_up_panel().JoinWorkers();
   return false;
 }

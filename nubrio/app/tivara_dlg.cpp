@@ -1,4 +1,4 @@
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_dlg.h"
 
 #include <cstdio>
 
@@ -6,8 +6,8 @@
 #include "framework/app.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
-#include "nubrio/resources/resources.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "resources.h"
+#include "tab2_dialog.h"
 #include "platform/clock.h"
 
 namespace nubrio {

@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "framework/dialog.h"
-#include "nubrio/app/tab3_dialog.h"
+#include "main_ids.h"
+#include "tab3_dialog.h"
 
 namespace nubrio {
 
 class CTab2Dialog;
 
-namespace cmd_ids {
-inline constexpr int kSaveLog = 32771;
-inline constexpr int kClearLog = 32772;
-inline constexpr int kExit = 32773;
-inline constexpr int kGraphConfig = 32775;
-inline constexpr int kSerialConfig = 32776;
-inline constexpr int kScreenConfig = 32777;
-inline constexpr int kUpdateFirmware = 32778;
-inline constexpr int kVersion = 32779;
-inline constexpr int kSysAbout = 16;
-}  // namespace cmd_ids
-
-inline constexpr int kIdTab = 1000;
-inline constexpr int kIdLogList = 1001;
-inline constexpr int kIdStatusLamp = 1192;
 
 class CAboutDlg : public framework::CDialog {
  public:

@@ -1,28 +1,25 @@
-#include "nubrio/console/dc_map_output.h"
+#include "dc_map_output.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
-#include "cmdlib/backend.h"
+#include "cmdlib/commands.h"
+#include "cmdlib/mes_reader.h"
 
 namespace nubrio::console {
 namespace {
 
-// The descriptor in an opcode-71 reply.
-constexpr uint32_t kOffStartFlag = 26;
-constexpr uint32_t kOffDataType = 27;
-constexpr uint32_t kOffSpotS1 = 28;
-constexpr uint32_t kOffSpotS2 = 29;
-constexpr uint32_t kOffSpotD1 = 30;
-constexpr uint32_t kOffSpotD2 = 31;
-constexpr uint32_t kOffSense = 32;
-constexpr uint32_t kOffDrive = 33;
-constexpr uint32_t kDescriptorEnd = 34;
-// Map data: signed 16-bit values from here, drive line by drive line.
-constexpr uint32_t kOffMap = 21;
+// The descriptor in an opcode-71 reply, as the command table lays it out.
+constexpr auto kDescriptor = cmdlib::Info(cmdlib::Command::kScanControl).reply;
+enum DescriptorField { kStartFlag, kDataType, kSpotS1, kSpotS2, kSpotD1, kSpotD2, kSense, kDrive };
+static_assert(std::size(kDescriptor) == kDrive + 1);
+constexpr uint32_t kDescriptorEnd = cmdlib::FieldsEnd(kDescriptor);
+// Map data: signed 16-bit values from the payload on, drive line by drive line.
+constexpr uint32_t kOffMap = CMD_MES_OFF_PAYLOAD;
 // The data type whose graph is laid out sense line by sense line.
 constexpr uint8_t kSenseMajor = 2;
 
@@ -55,13 +52,13 @@ struct CDcMapOutput::Tables {
 
 // One map data report with the descriptor it is read by.
 struct CDcMapOutput::Report {
-  const uint8_t* bytes;
+  const cmdlib::MesReader& rec;
   uint8_t kind;
   int sense, drive, s1, s2, d1, d2, type;
   // The value of sense line s and drive line d; callers keep s >= s1, d >= d1.
   int32_t Cell(int s, int d) const {
     const size_t off = kOffMap + 2 * (static_cast<size_t>(d - d1) * sense + (s - s1));
-    return static_cast<int16_t>(bytes[off] | bytes[off + 1] << 8);
+    return rec.S16(off);
   }
   // Bytes [0, end) the output reads: the last cell of the spot, whose upper
   // sense bound is excluded in the text and in a sense-major graph and
@@ -97,22 +94,23 @@ const std::string& CDcMapOutput::TooLarge() {
 }
 
 void CDcMapOutput::DescriptorReply(const CMD_ASYNC_MES* mes) {
-  const uint8_t* b = mes->bytes;
-  const uint32_t length = cmdlib::MesLength(mes);
-  if (length < kDescriptorEnd) {
+  const cmdlib::MesReader rec(mes);
+  const uint32_t length = rec.length();
+  if (!rec.Holds(kDescriptor)) {
     owner_.LogQueued(Compose("ASYNC : ** Short map descriptor : %u bytes, %u needed **", length,
                             kDescriptorEnd),
                      platform::LocalNow());
     return;
   }
   MapDescriptor& m = descriptor_;
-  m.sense_lines = b[kOffSense];
-  m.drive_lines = b[kOffDrive];
-  m.spot_s1 = b[kOffSpotS1];
-  m.spot_s2 = b[kOffSpotS2];
-  m.spot_d1 = b[kOffSpotD1];
-  m.spot_d2 = b[kOffSpotD2];
-  m.data_type = b[kOffDataType];
+  auto field = [&](DescriptorField f) { return static_cast<uint8_t>(rec.Get(kDescriptor[f])); };
+  m.sense_lines = field(kSense);
+  m.drive_lines = field(kDrive);
+  m.spot_s1 = field(kSpotS1);
+  m.spot_s2 = field(kSpotS2);
+  m.spot_d1 = field(kSpotD1);
+  m.spot_d2 = field(kSpotD2);
+  m.data_type = field(kDataType);
   const bool traditional = owner_.traditional_format();
   if (!traditional) {
     owner_.LogQueuedRaw(Compose("Sense=%d, Drive=%d, SpotS1=%d, SpotD1=%d, SpotS2=%d, SpotD2=%d, "
@@ -120,7 +118,7 @@ void CDcMapOutput::DescriptorReply(const CMD_ASYNC_MES* mes) {
                                m.sense_lines, m.drive_lines, m.spot_s1, m.spot_d1, m.spot_s2,
                                m.spot_d2, m.data_type));
   }
-  if (b[kOffStartFlag] != 1) return;
+  if (field(kStartFlag) != 1) return;
   if (!FitsTables(m.sense_lines, m.drive_lines)) {
     // No dump is asked for a map the console cannot hold.
     owner_.LogQueued(TooLarge(), platform::LocalNow());
@@ -148,17 +146,18 @@ void CDcMapOutput::MapData(const CMD_ASYNC_MES* mes) {
     if (!time) time = platform::LocalNow();
     owner_.LogQueued(text, *time);
   };
-  const uint8_t kind = mes->bytes[CMD_MES_OFF_KIND];
+  const cmdlib::MesReader rec(mes);
+  const uint8_t kind = rec.Kind();
   if (!FitsTables(m.sense_lines, m.drive_lines)) {
     timed(TooLarge());
     return;
   }
-  const Report r{mes->bytes, kind,      m.sense_lines, m.drive_lines, m.spot_s1,
+  const Report r{rec,        kind,      m.sense_lines, m.drive_lines, m.spot_s1,
                  m.spot_s2,  m.spot_d1, m.spot_d2,     m.data_type};
   GraphSink* graph = owner_.graph_on() ? owner_.graph() : nullptr;
   const uint32_t needed = r.End(graph && r.type != kSenseMajor);
-  const uint32_t length = cmdlib::MesLength(mes);
-  if (length < needed) {
+  const uint32_t length = rec.length();
+  if (!rec.Holds(needed)) {
     timed(Compose("ASYNC : ** Short map data [0x%02X] : %u bytes, %u needed **", kind, length,
                  needed));
     return;

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "cmd.h"
-#include "nubrio/console/graph_sink.h"
+#include "graph_sink.h"
 #include "platform/clock.h"
 
 namespace nubrio::console {

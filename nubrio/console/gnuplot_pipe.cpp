@@ -1,4 +1,4 @@
-#include "nubrio/console/gnuplot_pipe.h"
+#include "gnuplot_pipe.h"
 
 #include <fcntl.h>
 #include <signal.h>

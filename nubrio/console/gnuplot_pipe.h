@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "nubrio/console/graph_sink.h"
+#include "graph_sink.h"
 
 namespace nubrio::console {
 

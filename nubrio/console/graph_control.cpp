@@ -1,4 +1,4 @@
-#include "nubrio/console/graph_control.h"
+#include "graph_control.h"
 
 #include <cctype>
 #include <iterator>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "nubrio/console/graph_sink.h"
+#include "graph_sink.h"
 
 namespace nubrio::console {
 

@@ -1,7 +1,7 @@
-#include "nubrio/script/cmd_wrapper.h"
+#include "cmd_wrapper.h"
 
-#include "nubrio/app/log_format.h"
-#include "nubrio/script/script_owner.h"
+#include "log_format.h"
+#include "script_owner.h"
 #include "platform/clock.h"
 
 namespace nubrio {

@@ -1,8 +1,8 @@
-#include "nubrio/script/expr_calc.h"
+#include "expr_calc.h"
 
 #include <climits>
 
-#include "nubrio/script/lexer.h"
+#include "lexer.h"
 
 namespace nubrio {
 namespace {

@@ -1,4 +1,4 @@
-#include "nubrio/script/lexer.h"
+#include "lexer.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "nubrio/script/run_loop.h"
+#include "run_loop.h"
 
 #include <algorithm>
 

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <vector>
 
-#include "nubrio/script/cmd_wrapper.h"
-#include "nubrio/script/script_action.h"
-#include "nubrio/script/script_owner.h"
+#include "cmd_wrapper.h"
+#include "script_action.h"
+#include "script_owner.h"
 
 namespace nubrio {
 

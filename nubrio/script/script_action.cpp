@@ -1,13 +1,13 @@
-#include "nubrio/script/script_action.h"
+#include "script_action.h"
 
 #include <cstdio>
 #include <mutex>
 #include <set>
 
-#include "nubrio/app/log_format.h"
-#include "nubrio/script/async_handler.h"
-#include "nubrio/script/expr_calc.h"
-#include "nubrio/script/script_owner.h"
+#include "log_format.h"
+#include "async_handler.h"
+#include "expr_calc.h"
+#include "script_owner.h"
 #include "platform/clock.h"
 
 namespace nubrio {

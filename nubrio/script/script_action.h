@@ -21,9 +21,10 @@
 #include <string>
 
 #include "cmd.h"
-#include "nubrio/script/cmd_wrapper.h"
-#include "nubrio/script/lexer.h"
-#include "nubrio/script/script_file.h"
+#include "cmdlib/commands.h"
+#include "cmd_wrapper.h"
+#include "lexer.h"
+#include "script_file.h"
 
 namespace nubrio {
 
@@ -76,8 +77,9 @@ class CScriptAction {
     const char* name;
     Handler handler;
   };
+  // A `cmd` sub-command: the command whose row names its word, and how it runs.
   struct SubCommand {
-    const char* name;
+    cmdlib::Command command;
     int (CScriptAction::*run)(CLexer&, const char* syntax_error);
     const char* syntax_error;
   };

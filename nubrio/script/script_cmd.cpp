@@ -3,52 +3,53 @@
 // the result in stat and lets the script go on, whatever the controller
 // answered. Only a parameter error, a driver that does not start and a failed
 // register read stop the script.
-#include "nubrio/script/script_action.h"
-#include "nubrio/script/script_owner.h"
+#include "script_action.h"
+#include "script_owner.h"
 
 namespace nubrio {
 
-// Searched in this order, names compared ignoring case. Some syntax error texts
+// Words (from the command table) compared ignoring case. Some syntax error texts
 // have "in" before the quoted sub-command and some do not; they are the texts
 // operators know.
 const CScriptAction::SubCommand CScriptAction::kSubCommands[] = {
-    {"driverstart", &CScriptAction::CmdDriverStart, "Syntax error in 'cmd driverstart' command."},
-    {"driverstop", &CScriptAction::CmdDriverStop, "Syntax error in 'cmd driverstop' command."},
-    {"driverclose", &CScriptAction::CmdDriverClose, "Syntax error in 'cmd driverclose' command."},
-    {"setserialmode", &CScriptAction::CmdSetSerialMode,
+    {cmdlib::Command::kDriverStart, &CScriptAction::CmdDriverStart, "Syntax error in 'cmd driverstart' command."},
+    {cmdlib::Command::kDriverStop, &CScriptAction::CmdDriverStop, "Syntax error in 'cmd driverstop' command."},
+    {cmdlib::Command::kDriverClose, &CScriptAction::CmdDriverClose, "Syntax error in 'cmd driverclose' command."},
+    {cmdlib::Command::kSetSerialMode, &CScriptAction::CmdSetSerialMode,
      "Syntax error in 'cmd setserialmode' command."},
-    {"setcallbackasync", &CScriptAction::CmdSetCallbackAsync,
+    {cmdlib::Command::kSetCallbackAsyncMes, &CScriptAction::CmdSetCallbackAsync,
      "Syntax error in 'cmd setcallbackasync' command."},
-    {"init", &CScriptAction::CmdInit, "Syntax error in 'cmd init' command."},
-    {"setsystemstate", &CScriptAction::CmdSetSystemState,
+    {cmdlib::Command::kInit, &CScriptAction::CmdInit, "Syntax error in 'cmd init' command."},
+    {cmdlib::Command::kSetSystemState, &CScriptAction::CmdSetSystemState,
      "Syntax error 'cmd setsystemstate' command."},
-    {"getsystemstate", &CScriptAction::CmdGetSystemState,
+    {cmdlib::Command::kGetSystemState, &CScriptAction::CmdGetSystemState,
      "Syntax error in 'cmd getsystemstate' command."},
-    {"setboundarycheck", &CScriptAction::CmdSetBoundaryCheck,
+    {cmdlib::Command::kSetBoundaryCheck, &CScriptAction::CmdSetBoundaryCheck,
      "Syntax error in 'cmd setboundarycheck' command."},
-    {"setreportperiod", &CScriptAction::CmdSetReportPeriod,
+    {cmdlib::Command::kSetReportPeriod, &CScriptAction::CmdSetReportPeriod,
      "Syntax error 'cmd setreportperiod' command."},
-    {"getreportperiod", &CScriptAction::CmdGetReportPeriod,
+    {cmdlib::Command::kGetReportPeriod, &CScriptAction::CmdGetReportPeriod,
      "Syntax error in 'cmd getreportperiod' command."},
-    {"settouchmaxnum", &CScriptAction::CmdSetTouchMaxNum,
+    {cmdlib::Command::kSetTouchIdMaxNum, &CScriptAction::CmdSetTouchMaxNum,
      "Syntax error in 'cmd settouchmaxnum' command."},
-    {"gettouchmaxnum", &CScriptAction::CmdGetTouchMaxNum,
+    {cmdlib::Command::kGetTouchIdMaxNum, &CScriptAction::CmdGetTouchMaxNum,
      "Syntax error in 'cmd gettouchmaxnum' command."},
-    {"setparamextractid", &CScriptAction::CmdSetParamExtractId,
+    {cmdlib::Command::kSetParamExtId, &CScriptAction::CmdSetParamExtractId,
      "Syntax error 'cmd setparamextractid' command."},
-    {"getparamextractid", &CScriptAction::CmdGetParamExtractId,
+    {cmdlib::Command::kGetParamExtId, &CScriptAction::CmdGetParamExtractId,
      "Syntax error in 'cmd getparamextractid' command."},
-    {"getversion", &CScriptAction::CmdGetVersion, "Syntax error in 'cmd getversion' command."},
-    {"writereg", &CScriptAction::CmdWriteReg, "Syntax error 'cmd writereg' command."},
-    {"readreg", &CScriptAction::CmdReadReg, "Syntax error 'cmd readreg' command."},
-    {"reset", &CScriptAction::CmdReset, "Syntax error 'cmd reset' command."},
-    {"oscstart", &CScriptAction::CmdOscStart, "Syntax error 'cmd oscstart' command."},
+    {cmdlib::Command::kGetVersion, &CScriptAction::CmdGetVersion, "Syntax error in 'cmd getversion' command."},
+    {cmdlib::Command::kWriteReg, &CScriptAction::CmdWriteReg, "Syntax error 'cmd writereg' command."},
+    {cmdlib::Command::kReadReg, &CScriptAction::CmdReadReg, "Syntax error 'cmd readreg' command."},
+    {cmdlib::Command::kReset, &CScriptAction::CmdReset, "Syntax error 'cmd reset' command."},
+    {cmdlib::Command::kOSCStart, &CScriptAction::CmdOscStart, "Syntax error 'cmd oscstart' command."},
 };
 
 int CScriptAction::Cmd(CLexer& lex) {
   if (const CLexString* word = lex.Next()) {
     for (const SubCommand& s : kSubCommands)
-      if (EqualsIgnoreCase(word->text, s.name)) return (this->*s.run)(lex, s.syntax_error);
+      if (EqualsIgnoreCase(word->text, cmdlib::Info(s.command).script_word))
+        return (this->*s.run)(lex, s.syntax_error);
   }
   ReportError("Syntax error in 'cmd' command.");
   return -1;

@@ -1,8 +1,8 @@
-#include "nubrio/script/script_owner.h"
+#include "script_owner.h"
 
 #include <mutex>
 
-#include "nubrio/app/log_format.h"
+#include "log_format.h"
 #include "platform/sync.h"
 
 namespace nubrio {

@@ -1,4 +1,4 @@
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "cmd.h"
 #include "cmdlib/flash.h"
-#include "nubrio/app/log_format.h"
+#include "log_format.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
@@ -20,17 +20,17 @@ constexpr int kChunksPerBlock = static_cast<int>(kArmBlockSize / kArmChunkSize);
 // The head bytes the final pass verifies.
 constexpr uint16_t kHeadLength = 2;
 
-void Log(PanelOps& panel, const char* text) { panel.LogQueued(text, platform::LocalNow()); }
+void Log(UpdatePanel panel, const char* text) { panel.log.LogQueued(text, platform::LocalNow()); }
 
 }  // namespace
 
-int ArmUpdateWorker(PanelOps& panel) {
+int ArmUpdateWorker(UpdatePanel panel) {
   ArmUpdate(panel, SharedUpdateState()).Run();
   return 0;
 }
 
-ArmUpdate::ArmUpdate(PanelOps& panel, UpdateState& state)
-    : panel_(panel), state_(state), mode_(panel.device_mode()) {}
+ArmUpdate::ArmUpdate(UpdatePanel panel, UpdateState& state)
+    : panel_(panel), state_(state), mode_(panel.job.device_mode()) {}
 
 void ArmUpdate::Run() {
   // A Cancel of an earlier update must not end this one.
@@ -51,11 +51,11 @@ void ArmUpdate::Run() {
 }
 
 ArmUpdate::Next ArmUpdate::StartDriver() {
-  if (panel_.driver_running()) return Next::kGo;
-  panel_.DriverStartStop();
+  if (panel_.driver.driver_running()) return Next::kGo;
+  panel_.driver.DriverStartStop();
   platform::WaitMs(100);
-  if (panel_.driver_running()) return Next::kGo;
-  panel_.ShowMessage(kDriverNeededText, MessageIcon::kStop);
+  if (panel_.driver.driver_running()) return Next::kGo;
+  panel_.progress.ShowMessage(kDriverNeededText, MessageIcon::kStop);
   return Next::kFail;
 }
 
@@ -93,7 +93,7 @@ ArmUpdate::Next ArmUpdate::EraseSectors() {
       case Answer::kOk:
         break;
       case Answer::kAborted:
-        panel_.ShowMessage(kUpdateErrText, MessageIcon::kStop);
+        panel_.progress.ShowMessage(kUpdateErrText, MessageIcon::kStop);
         return Next::kEnd;
       case Answer::kNone:
         return Next::kFail;
@@ -103,10 +103,10 @@ ArmUpdate::Next ArmUpdate::EraseSectors() {
 }
 
 ArmUpdate::Next ArmUpdate::LoadImage() {
-  const std::string path = panel_.arm_image_path();
+  const std::string path = panel_.job.arm_image_path();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    panel_.ShowMessage("Can't open file(" + path + ")", MessageIcon::kStop);
+    panel_.progress.ShowMessage("Can't open file(" + path + ")", MessageIcon::kStop);
     return Next::kFail;
   }
   struct stat st{};
@@ -114,7 +114,7 @@ ArmUpdate::Next ArmUpdate::LoadImage() {
   if (length == kArmDoubleImageSize) length = kArmImageSize;
   if (length != kArmImageSize) {
     std::fclose(f);
-    panel_.ShowMessage(kFileCheckText, MessageIcon::kStop);
+    panel_.progress.ShowMessage(kFileCheckText, MessageIcon::kStop);
     return Next::kEnd;
   }
   try {
@@ -128,7 +128,7 @@ ArmUpdate::Next ArmUpdate::LoadImage() {
   std::fclose(f);
   if (got != image_.size()) {
     image_.clear();
-    panel_.ShowMessage(kFileCheckText, MessageIcon::kStop);
+    panel_.progress.ShowMessage(kFileCheckText, MessageIcon::kStop);
     return Next::kEnd;
   }
   head_[0] = image_[0];
@@ -190,9 +190,9 @@ void ArmUpdate::ShowProgress(int pass) {
   const int pos = done * 10000 / kArmPasses;
   const int percent = done * 100 / kArmPasses;
   const uint32_t colour = done == kArmPasses ? kGreen : kBlue;
-  if (colour != shown_colour_) panel_.SetProgressColour(ids::kArmProgress, colour);
-  if (pos != shown_pos_) panel_.SetProgressPos(ids::kArmProgress, pos);
-  if (percent != shown_percent_) panel_.SetControlText(ids::kArmPercent, Format("%d", percent));
+  if (colour != shown_colour_) panel_.progress.SetProgressColour(ids::kArmProgress, colour);
+  if (pos != shown_pos_) panel_.progress.SetProgressPos(ids::kArmProgress, pos);
+  if (percent != shown_percent_) panel_.progress.SetControlText(ids::kArmPercent, Format("%d", percent));
   shown_colour_ = colour;
   shown_pos_ = pos;
   shown_percent_ = percent;
@@ -204,25 +204,25 @@ ArmUpdate::Next ArmUpdate::Finish() {
   // Its answer is not awaited: the controller restarts right after it.
   if (CMD_UpdateFinishARM() != 0) return Next::kFail;
   Log(panel_, "Firmware updating is completed");
-  panel_.EnableUpdateDialogStart();
+  panel_.progress.EnableUpdateDialogStart();
   if (mode_ == kDeviceNxpArm) return Next::kEnd;  // the NXP update follows; no reset
   platform::WaitMs(100);
-  panel_.set_update_success_pending();
-  panel_.ResetController();
+  panel_.job.set_update_success_pending();
+  panel_.driver.ResetController();
   return Next::kEnd;
 }
 
 void ArmUpdate::FailureStep() {
-  panel_.ShowMessage(kUpdateErrText, MessageIcon::kStop);
+  panel_.progress.ShowMessage(kUpdateErrText, MessageIcon::kStop);
   Log(panel_, "ARM updating is Error");
   state_.arm_failed = 1;
 }
 
 void ArmUpdate::EndStep() {
-  if (mode_ != kDeviceNxpArm) panel_.EnableUpdateControls(true);
+  if (mode_ != kDeviceNxpArm) panel_.progress.EnableUpdateControls(true);
   state_.update_running = 0;
-  panel_.set_driver_running(true);
-  panel_.DriverStartStop();
+  panel_.driver.set_driver_running(true);
+  panel_.driver.DriverStartStop();
   if (mode_ == kDeviceNxpArm) {
     if (auto chain = state_.chain_event()) chain->Set();
   }

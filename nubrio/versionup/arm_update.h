@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 #include "platform/sync.h"
 
 namespace nubrio {
@@ -43,11 +43,11 @@ inline constexpr const char* kDriverNeededText =
     "Can't update firmware until starting driver process!";
 
 // The worker thread's body; returns 0.
-int ArmUpdateWorker(PanelOps& panel);
+int ArmUpdateWorker(UpdatePanel panel);
 
 class ArmUpdate {
  public:
-  ArmUpdate(PanelOps& panel, UpdateState& state);
+  ArmUpdate(UpdatePanel panel, UpdateState& state);
   // Runs every step in order, the end step always.
   void Run();
 
@@ -75,7 +75,7 @@ class ArmUpdate {
   Answer AwaitAnswers();
   void ShowProgress(int pass);
 
-  PanelOps& panel_;
+  UpdatePanel panel_;
   UpdateState& state_;
   const int32_t mode_;
   bool failed_ = false;

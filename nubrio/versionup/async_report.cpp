@@ -1,11 +1,11 @@
-#include "nubrio/versionup/async_report.h"
+#include "async_report.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "cmdlib/backend.h"
-#include "nubrio/app/log_format.h"
-#include "nubrio/console/dc_map_output.h"
+#include "cmdlib/commands.h"
+#include "cmdlib/mes_reader.h"
+#include "log_format.h"
 #include "platform/clock.h"
 
 namespace nubrio {
@@ -14,47 +14,26 @@ namespace {
 // Offsets of a report that every kind shares.
 constexpr uint32_t kOffOpcode = 22;  // command reply: the opcode answered
 constexpr uint32_t kOffResult = 23;  // command reply: 0 success, else the failure code
-constexpr uint32_t kOffTouchHead = 22;  // touch report: count and Reverse flag
+constexpr uint32_t kOffTouchHead = cmdlib::kTouchHeadOffset;  // count and Reverse flag
 constexpr uint32_t kOffScanTime = 27;   // touch report, SPI(LPC): 0.1 ms units
-constexpr uint32_t kOffFirstTouch = 29;
-constexpr uint32_t kTouchRecordSize = 9;
+constexpr uint32_t kOffFirstTouch = cmdlib::kFirstTouchOffset;
+constexpr uint32_t kTouchRecordSize = cmdlib::kTouchRecordSize;
 
-// Reads the little-endian fields of one record, never past its length.
-class MesReader {
- public:
-  explicit MesReader(const CMD_ASYNC_MES* mes)
-      : bytes_(mes->bytes), length_(cmdlib::MesLength(mes)) {}
-  uint32_t length() const { return length_; }
-  // True when bytes [0, end) lie inside the record.
-  bool Holds(uint32_t end) const { return end <= length_; }
-  uint8_t U8(uint32_t off) const { return bytes_[off]; }
-  int8_t S8(uint32_t off) const { return static_cast<int8_t>(bytes_[off]); }
-  uint16_t U16(uint32_t off) const {
-    return static_cast<uint16_t>(bytes_[off] | bytes_[off + 1] << 8);
-  }
-  int16_t S16(uint32_t off) const { return static_cast<int16_t>(U16(off)); }
-  uint32_t U32(uint32_t off) const {
-    return static_cast<uint32_t>(U16(off)) | static_cast<uint32_t>(U16(off + 2)) << 16;
-  }
-  int32_t S32(uint32_t off) const { return static_cast<int32_t>(U32(off)); }
-
- private:
-  const uint8_t* bytes_;
-  uint32_t length_;
-};
+using cmdlib::Command;
+using cmdlib::MesReader;
 
 // One report's output: every timed line carries the time the report was
 // taken up.
 struct Out {
-  PanelOps& panel;
+  const ReportPanel& panel;
   // Taken at the first timed line of the report, so that the many reports
   // that write none (flash answers) cost no clock reading.
   mutable std::optional<platform::LocalTime> time;
   void Timed(const std::string& text) const {
     if (!time) time = platform::LocalNow();
-    panel.LogQueued(text, *time);
+    panel.log.LogQueued(text, *time);
   }
-  void Raw(const std::string& text) const { panel.LogQueuedRaw(text); }
+  void Raw(const std::string& text) const { panel.log.LogQueuedRaw(text); }
   // A report that ends before a field it announces.
   void Short(const char* what, uint32_t code, uint32_t held, uint32_t needed) const {
     Timed(Format("ASYNC : ** Short %s [0x%02X] : %u bytes, %u needed **", what, code, held,
@@ -69,145 +48,133 @@ const char* Last(const char* const (&table)[N], uint32_t index) {
 
 // ---- command replies ---------------------------------------------------------
 
-struct ReplyDecoder {
-  uint8_t opcode;
-  uint32_t needs;  // the record must hold bytes [0, needs)
-  void (*decode)(const MesReader& r, const Out& out);
+// The reply's data fields as the command table lays them out.
+struct Fields {
+  const MesReader& r;
+  std::span<const cmdlib::ReplyField> f;
+  int64_t operator[](size_t i) const { return r.Get(f[i]); }
 };
 
-void DecodeSystemState(const MesReader& r, const Out& o) {
-  uint8_t state = r.U8(26), autoflag = r.U8(27);
-  uint16_t time = r.U16(28);
+struct ReplyDecoder {
+  Command command;
+  size_t fields;  // how many of the row's fields it prints
+  void (*decode)(const Fields& v, const Out& out);
+};
+
+void DecodeSystemState(const Fields& v, const Out& o) {
+  const auto state = static_cast<uint8_t>(v[0]), autoflag = static_cast<uint8_t>(v[1]);
+  const auto time = static_cast<uint16_t>(v[2]);
   o.Raw(Format("State=%s,Auto=%s,Time(ms)=%d", StateName(state), AutoName(autoflag), time));
-  o.panel.SetComboSelection(ids::kStateCombo, state);
-  o.panel.SetCheck(ids::kAutoCheck, autoflag != 0);
-  o.panel.SetControlText(ids::kStateTime, Format("%d", time));
+  o.panel.console.SetComboSelection(ids::kStateCombo, state);
+  o.panel.console.SetCheck(ids::kAutoCheck, autoflag != 0);
+  o.panel.console.SetControlText(ids::kStateTime, Format("%d", time));
 }
 
-void DecodeMode(const MesReader& r, const Out& o) {
-  uint8_t mode = r.U8(26);
+void DecodeMode(const Fields& v, const Out& o) {
+  const auto mode = static_cast<uint8_t>(v[0]);
   o.Raw(Format("Mode=%s(%d)", ModeName(mode), mode));
-  o.panel.SetComboSelection(ids::kModeCombo, mode);
+  o.panel.console.SetComboSelection(ids::kModeCombo, mode);
 }
 
-void DecodeInversion(const MesReader& r, const Out& o) {
-  uint8_t index = r.U8(26);
+void DecodeInversion(const Fields& v, const Out& o) {
+  const auto index = static_cast<uint8_t>(v[0]);
   const char* name = InversionName(index);
   if (!name) {
     o.Raw(Format("(Err)Invalid Param=(%d)", index));
     return;
   }
   o.Raw(Format("Mode=%s(%d)", name, index));
-  o.panel.SetComboSelection(ids::kInversionCombo, index);
+  o.panel.console.SetComboSelection(ids::kInversionCombo, index);
 }
 
-void DecodeTouchIdMaxNum(const MesReader& r, const Out& o) {
-  o.Raw(Format("MaxTouchNum=%d", r.U8(24)));
+void DecodeTouchIdMaxNum(const Fields& v, const Out& o) {
+  o.Raw(Format("MaxTouchNum=%d", static_cast<int>(v[0])));
 }
 
-void DecodeParamExtId(const MesReader& r, const Out& o) {
+void DecodeParamExtId(const Fields& v, const Out& o) {
   o.Raw(Format("Coord_S = %5.3lf, Coord_D = %5.3lf, MaxDis = %5.3lf, JitterTh = %5.3lf, "
                "APPCX = %d, APPCY = %d, Smoothing = %d",
-               r.S16(25) / 256.0, r.S16(27) / 256.0, r.S16(29) / 256.0, r.S16(31) / 512.0,
-               r.S8(33), r.S8(34), r.U8(35)));
+               v[0] / 256.0, v[1] / 256.0, v[2] / 256.0, v[3] / 512.0, static_cast<int>(v[4]),
+               static_cast<int>(v[5]), static_cast<int>(v[6])));
 }
 
-void DecodeScanConfig(const MesReader& r, const Out& o) {
-  uint8_t sync = r.U8(26);
-  uint32_t active = r.U32(27), idle = r.U32(31);
+void DecodeScanConfig(const Fields& v, const Out& o) {
+  const auto sync = static_cast<uint8_t>(v[0]);
+  const auto active = static_cast<uint32_t>(v[1]), idle = static_cast<uint32_t>(v[2]);
   o.Raw(Format("Sync=%d, Active=%u, Idle=%u", sync, active, idle));
-  o.panel.SetCheck(ids::kSyncCheck, sync != 0);
-  o.panel.SetControlText(ids::kParam2, Format("%u", active));
-  o.panel.SetControlText(ids::kScanIdle, Format("%u", idle));
+  o.panel.console.SetCheck(ids::kSyncCheck, sync != 0);
+  o.panel.console.SetControlText(ids::kParam2, Format("%u", active));
+  o.panel.console.SetControlText(ids::kScanIdle, Format("%u", idle));
 }
 
-void DecodeReportConfig(const MesReader& r, const Out& o) {
-  uint8_t n = r.U8(26);
+void DecodeReportConfig(const Fields& v, const Out& o) {
+  const auto n = static_cast<uint8_t>(v[0]);
   o.Raw(Format("Touch Num=%d", n));
-  o.panel.SetComboSelection(ids::kTouchNumCombo, n);
+  o.panel.console.SetComboSelection(ids::kTouchNumCombo, n);
 }
 
-void DecodePenMode(const MesReader& r, const Out& o) {
-  uint16_t t = r.U16(26);
+void DecodePenMode(const Fields& v, const Out& o) {
+  const auto t = static_cast<uint16_t>(v[0]);
   o.Raw(Format("Pen Detect Time=%d", t));
-  o.panel.SetControlText(ids::kParam1, Format("%d", t));
+  o.panel.console.SetControlText(ids::kParam1, Format("%d", t));
 }
 
-void DecodeTouchDetect(const MesReader& r, const Out& o) {
-  uint8_t sqrt = r.U8(26), max = r.U8(27);
-  uint8_t xa = r.U8(28), xb = r.U8(29), ya = r.U8(30), yb = r.U8(31);
+void DecodeTouchDetect(const Fields& v, const Out& o) {
+  const auto sqrt = static_cast<uint8_t>(v[0]), max = static_cast<uint8_t>(v[1]);
+  const int xa = static_cast<int>(v[2]), xb = static_cast<int>(v[3]), ya = static_cast<int>(v[4]),
+            yb = static_cast<int>(v[5]);
   o.Raw(Format("X Sqrt=%d, Y Sqrt=%d, MaxTouchNum=%d, XGateA=%d, XGateB=%d, YGateA=%d, "
                "YGateB=%d",
                sqrt & 1, (sqrt >> 1) & 1, max, xa, xb, ya, yb));
-  o.panel.SetCheck(ids::kXSqrtCheck, (sqrt & 1) != 0);
-  o.panel.SetCheck(ids::kYSqrtCheck, (sqrt & 2) != 0);
-  o.panel.SetComboSelection(ids::kMaxTouchCombo, max);
-  o.panel.SetControlText(ids::kParam1, Format("%d", xa));
-  o.panel.SetControlText(ids::kParam2, Format("%d", xb));
-  o.panel.SetControlText(ids::kParam3, Format("%d", ya));
-  o.panel.SetControlText(ids::kParam4, Format("%d", yb));
+  o.panel.console.SetCheck(ids::kXSqrtCheck, (sqrt & 1) != 0);
+  o.panel.console.SetCheck(ids::kYSqrtCheck, (sqrt & 2) != 0);
+  o.panel.console.SetComboSelection(ids::kMaxTouchCombo, max);
+  o.panel.console.SetControlText(ids::kParam1, Format("%d", xa));
+  o.panel.console.SetControlText(ids::kParam2, Format("%d", xb));
+  o.panel.console.SetControlText(ids::kParam3, Format("%d", ya));
+  o.panel.console.SetControlText(ids::kParam4, Format("%d", yb));
 }
 
-void DecodeTouchId(const MesReader& r, const Out& o) {
-  uint8_t ax = r.U8(26), ay = r.U8(27), smoothing = r.U8(28);
-  int16_t cs = r.S16(29), cd = r.S16(31);
+void DecodeTouchId(const Fields& v, const Out& o) {
+  const int ax = static_cast<int>(v[0]), ay = static_cast<int>(v[1]);
+  const int smoothing = static_cast<int>(v[2]), cs = static_cast<int>(v[3]),
+            cd = static_cast<int>(v[4]);
   o.Raw(Format("AppcX=%d, AppcY=%d, Smoothing=%d, Cord_S=%d, Cord_D=%d", ax, ay, smoothing, cs,
                cd));
-  o.panel.SetControlText(ids::kParam3, Format("%d", ax));
-  o.panel.SetControlText(ids::kParam4, Format("%d", ay));
-  o.panel.SetCheck(ids::kSmoothingCheck, smoothing != 0);
-  o.panel.SetControlText(ids::kParam1, Format("%d", cs));
-  o.panel.SetControlText(ids::kParam2, Format("%d", cd));
+  o.panel.console.SetControlText(ids::kParam3, Format("%d", ax));
+  o.panel.console.SetControlText(ids::kParam4, Format("%d", ay));
+  o.panel.console.SetCheck(ids::kSmoothingCheck, smoothing != 0);
+  o.panel.console.SetControlText(ids::kParam1, Format("%d", cs));
+  o.panel.console.SetControlText(ids::kParam2, Format("%d", cd));
 }
 
+// The console's decoders; of the parameter set it prints the first seven fields.
 const ReplyDecoder kDecoders[] = {
-    {CMD_OP_GET_SYSTEM_STATE, 30, DecodeSystemState},
-    {CMD_OP_GET_MODE, 27, DecodeMode},
-    {CMD_OP_GET_DS_INVERSION_MODE, 27, DecodeInversion},
-    {CMD_OP_GET_TOUCH_ID_MAX_NUM, 25, DecodeTouchIdMaxNum},
-    {CMD_OP_GET_PARAM_EXT_ID, 36, DecodeParamExtId},
-    {CMD_OP_GET_SCAN_CONFIG, 35, DecodeScanConfig},
-    {CMD_OP_GET_REPORT_CONFIG, 27, DecodeReportConfig},
-    {CMD_OP_GET_PEN_MODE_CONFIG, 28, DecodePenMode},
-    {CMD_OP_GET_TOUCH_DETECT_PARAM, 32, DecodeTouchDetect},
-    {CMD_OP_GET_TOUCH_ID_PARAM, 33, DecodeTouchId},
+    {Command::kGetSystemState, SIZE_MAX, DecodeSystemState},
+    {Command::kGetMode, SIZE_MAX, DecodeMode},
+    {Command::kGetDSInversionMode, SIZE_MAX, DecodeInversion},
+    {Command::kGetTouchIdMaxNum, SIZE_MAX, DecodeTouchIdMaxNum},
+    {Command::kGetParamExtId, 7, DecodeParamExtId},
+    {Command::kGetScanConfig, SIZE_MAX, DecodeScanConfig},
+    {Command::kGetReportConfig, SIZE_MAX, DecodeReportConfig},
+    {Command::kGetPenModeConfig, SIZE_MAX, DecodePenMode},
+    {Command::kGetTouchDetectParam, SIZE_MAX, DecodeTouchDetect},
+    {Command::kGetTouchIDParam, SIZE_MAX, DecodeTouchId},
 };
-
-// The map descriptor (start flag to drive lines, bytes 26 to 33).
-constexpr uint32_t kDescriptorEnd = 34;
-// Revision words at 26 and 30, NXP version at 42.
-constexpr uint32_t kVersionEnd = 46;
 
 bool IsFlashReply(uint8_t op) {
   return op >= CMD_OP_ENTER_FLASH_UPDATE_ARM && op <= CMD_OP_UPDATE_FINISH_ARM;
 }
 
+// Replies the console expects without data.
 bool CarriesNoData(uint8_t op) {
-  switch (op) {
-    case 1: case 2: case 4: case 6: case 7: case 11: case 16: case 17: case 21: case 35:
-    case 67: case 69: case 72:
-      return true;
-    default:
-      return IsFlashReply(op);
-  }
-}
-
-// Commands the console names in full in their result line.
-const char* TouchCommandName(uint8_t op) {
-  switch (op) {
-    case 67: return "CMD_SetTouchDetectParam()";
-    case 68: return "CMD_GetTouchDetectParam()";
-    case 69: return "CMD_SetTouchIDParam()";
-    case 70: return "CMD_GetTouchIDParam()";
-    case 71: return "CMD_ScanControl()";
-    case 72: return "CMD_GetDcDump()";
-    default: return nullptr;
-  }
+  const cmdlib::CommandInfo* row = cmdlib::ByOpcode(op);
+  return row && (row->flags & cmdlib::kQuietForConsole);
 }
 
 // The result line of a reply, and the update worker's response event for the
 // answers it waits for.
-void ReplyResult(uint8_t op, uint8_t result, PanelOps& panel, UpdateState& state,
+void ReplyResult(uint8_t op, uint8_t result, const ReportPanel& panel, UpdateState& state,
                  const Out& o) {
   const bool ok = result == 0;
   if (op == CMD_OP_GET_VERSION) return;
@@ -225,44 +192,46 @@ void ReplyResult(uint8_t op, uint8_t result, PanelOps& panel, UpdateState& state
     }
     return;
   }
-  if (ok && op == CMD_OP_SCAN_CONTROL && panel.traditional_format()) return;
-  const char* name = TouchCommandName(op);
-  if (!name) name = CommandName(op);
+  if (ok && op == CMD_OP_SCAN_CONTROL && panel.console.traditional_format()) return;
+  const char* name = CommandName(op);
   o.Timed(ok ? Format("%s -> Result SUCCESS", name)
              : Format("%s -> Result Failure(%d)", name, result));
 }
 
-void VersionReply(const MesReader& r, PanelOps& panel, UpdateState& state, const Out& o) {
-  if (!r.Holds(kVersionEnd)) {
-    o.Short("reply", CMD_OP_GET_VERSION, r.length(), kVersionEnd);
+void VersionReply(const MesReader& r, const ReportPanel& panel, UpdateState& state, const Out& o) {
+  const auto version = cmdlib::Info(Command::kGetVersion).reply;
+  if (!r.Holds(version)) {
+    o.Short("reply", CMD_OP_GET_VERSION, r.length(), cmdlib::FieldsEnd(version));
   } else {
-    uint32_t revision = std::max<uint32_t>(r.U32(26) & 0xFFFFu, r.U32(30));
-    uint32_t nxp = r.U32(42);
+    const Fields v{r, version};
+    uint32_t revision = std::max<uint32_t>(static_cast<uint32_t>(v[0]) & 0xFFFFu,
+                                           static_cast<uint32_t>(v[1]));
+    const auto nxp = static_cast<uint32_t>(v[2]);
     switch (state.version_display_mode.load()) {
       case kDeviceArm:
         o.Raw(Format("Firmware Version = r%u", revision));
-        panel.SetControlText(ids::kVersionText, Format("Firmware = r%03u", revision));
+        panel.console.SetControlText(ids::kVersionText, Format("Firmware = r%03u", revision));
         break;
       case kDeviceNxpArm:
         o.Raw(Format("Firmware Version = r%u,  NXP = %08X", revision, nxp));
-        panel.SetControlText(ids::kVersionText,
+        panel.console.SetControlText(ids::kVersionText,
                              Format("Firmware = r%03u,  NXP = %08X", revision, nxp));
         break;
       default:
         o.Raw(Format("Ver = %08X", nxp));
-        panel.SetControlText(ids::kVersionText, Format("%08X", nxp));
+        panel.console.SetControlText(ids::kVersionText, Format("%08X", nxp));
         break;
     }
   }
   // The version reply ends the Version Check: the driver it started stops,
   // also when the reply came short.
-  panel.ReadControls();
+  panel.driver.ReadControls();
   platform::WaitMs(300);
-  panel.set_driver_running(true);
-  panel.DriverStartStop();
+  panel.driver.set_driver_running(true);
+  panel.driver.DriverStartStop();
 }
 
-void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, PanelOps& panel,
+void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, const ReportPanel& panel,
                   UpdateState& state, const Out& o) {
   if (!r.Holds(kOffResult + 1)) {
     o.Short("report", CMD_KIND_REPLY, r.length(), kOffResult + 1);
@@ -273,59 +242,24 @@ void CommandReply(const CMD_ASYNC_MES* mes, const MesReader& r, PanelOps& panel,
   if (CarriesNoData(op)) return;
   if (op == CMD_OP_GET_VERSION) return VersionReply(r, panel, state, o);
   if (op == CMD_OP_SCAN_CONTROL) {
-    if (!r.Holds(kDescriptorEnd)) return o.Short("reply", op, r.length(), kDescriptorEnd);
-    if (auto* map = panel.dc_map_output()) map->DescriptorReply(mes);
-    return;
+    const auto descriptor = cmdlib::Info(Command::kScanControl).reply;
+    if (!r.Holds(descriptor))
+      return o.Short("reply", op, r.length(), cmdlib::FieldsEnd(descriptor));
+    return panel.console.DcMapDescriptor(mes);
   }
   for (const ReplyDecoder& d : kDecoders) {
-    if (d.opcode != op) continue;
-    if (!r.Holds(d.needs)) return o.Short("reply", op, r.length(), d.needs);
-    return d.decode(r, o);
+    const cmdlib::CommandInfo& row = cmdlib::Info(d.command);
+    if (row.opcode != op) continue;
+    if (!r.Holds(row.reply, d.fields))
+      return o.Short("reply", op, r.length(), cmdlib::FieldsEnd(row.reply, d.fields));
+    return d.decode(Fields{r, row.reply}, o);
   }
   o.Raw("Unknown OpCode");
 }
 
 // ---- touch reports -------------------------------------------------------------
 
-struct Touch {
-  uint32_t id, status, x, y, z;
-  uint32_t w, h;  // SPI(LPC) layout
-  uint32_t size;  // the other layout
-};
-
-Touch SpiLpcTouch(const MesReader& r, uint32_t off) {
-  Touch t{};
-  t.id = r.U8(off);
-  t.status = r.U8(off + 1) & 0x0F;
-  t.x = r.U16(off + 2);
-  t.y = r.U16(off + 4);
-  t.w = r.U8(off + 6) >> 4;
-  t.h = r.U8(off + 6) & 0x0F;
-  t.z = r.U16(off + 7);
-  return t;
-}
-
-Touch OtherTouch(const MesReader& r, uint32_t off) {
-  Touch t{};
-  t.status = r.U8(off) >> 4;
-  t.id = r.U8(off) & 0x0F;
-  t.x = r.U16(off + 1);
-  t.y = r.U16(off + 3);
-  t.size = r.U8(off + 5);
-  t.z = r.U16(off + 6);
-  return t;
-}
-
-std::string TraditionalTouch(const Touch& t) {
-  const char* state = nullptr;
-  if (t.status == 8) state = "LUMO_STATUS_UP";
-  else if (t.status == 6) state = "LUMO_STATUS_DOWN";
-  else if (t.status <= 5) state = "LUMO_STATUS_HOLD";
-  if (!state) return Format("TP PLOT:x = %u, y = %u, val = %5u, unknown STATUS", t.x, t.y, t.z);
-  return Format("TP PLOT:x = %u, y = %u, val = %5u, ID = %u, %s", t.x, t.y, t.z, t.id, state);
-}
-
-void TouchReport(const MesReader& r, PanelOps& panel, const Out& o) {
+void TouchReport(const MesReader& r, const ReportPanel& panel, const Out& o) {
   if (!r.Holds(kOffTouchHead + 1)) {
     o.Short("report", CMD_KIND_TOUCH, r.length(), kOffTouchHead + 1);
     return;
@@ -334,11 +268,11 @@ void TouchReport(const MesReader& r, PanelOps& panel, const Out& o) {
   const uint32_t n = head & 0x3F;
   const uint32_t reverse = (head >> 6) & 1;
   if (n == 0) {
-    if (panel.force_touch_info()) o.Timed("numTouch = 0");
+    if (panel.console.force_touch_info()) o.Timed("numTouch = 0");
     return;
   }
-  const bool spi_lpc = panel.serial_mode() == CMD_SERIAL_SPI_LPC;
-  const bool traditional = panel.traditional_format();
+  const bool spi_lpc = panel.console.serial_mode() == CMD_SERIAL_SPI_LPC;
+  const bool traditional = panel.console.traditional_format();
   uint32_t records = n;
   if (spi_lpc) {
     if (!r.Holds(kOffScanTime + 2)) {
@@ -361,42 +295,35 @@ void TouchReport(const MesReader& r, PanelOps& panel, const Out& o) {
               static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX)));
       return;
     }
-    const Touch t = spi_lpc ? SpiLpcTouch(r, at) : OtherTouch(r, at);
+    const cmdlib::TouchRecord t = cmdlib::ReadTouch(r, at, spi_lpc);
     if (traditional) {
-      o.Timed(TraditionalTouch(t));
+      o.Timed(TraditionalTouchLine(t.x, t.y, t.z, t.id, t.status));
     } else if (spi_lpc) {
       o.Timed(Format("ID=%02u, Status=%02u, x=%8.4lf, y=%8.4lf, w=%u, h=%u, z=%5u, num=%2u, "
                      "Reverse=%u",
-                     t.id, t.status, t.x / 256.0, t.y / 256.0, t.w, t.h, t.z, n, reverse));
+                     t.id, t.status, t.x / 256.0, t.y / 256.0, t.width(), t.height(), t.z, n, reverse));
     } else {
-      o.Timed(Format("ID=%02u, Status=%02u, x=%4.2lf, y=%4.2lf, size=%03u, z=%04u, num=%2u",
-                     t.id, t.status, t.x / 256.0, t.y / 256.0, t.size, t.z, n));
+      o.Timed(TouchSizeLine(t.id, t.status, t.x, t.y, t.size, t.z, n));
     }
   }
 }
 
 // ---- other kinds -------------------------------------------------------------
 
-void RegisterValue(const MesReader& r, PanelOps& panel, const Out& o) {
+void RegisterValue(const MesReader& r, const ReportPanel& panel, const Out& o) {
   if (!r.Holds(25)) {
     o.Short("report", CMD_KIND_REGISTER, r.length(), 25);
     return;
   }
   o.Timed(Format("CMD_ReadReg(0x%02X,0x%02X,0x%02X)", r.U8(22), r.U8(23), r.U8(24)));
-  panel.SetControlText(ids::kRegisterData, Format("%02X", r.U8(24)));
+  panel.console.SetControlText(ids::kRegisterData, Format("%02X", r.U8(24)));
 }
 
 }  // namespace
 
-const char* StateName(uint32_t index) {
-  static const char* const kNames[] = {"Sleep", "Deep-Sleep", "Active", "Idle", "unknown"};
-  return Last(kNames, index);
-}
+const char* StateName(uint32_t index) { return cmdlib::SystemStateName(index); }
 
-const char* AutoName(uint32_t index) {
-  static const char* const kNames[] = {"FALSE", "TRUE", "unknown"};
-  return Last(kNames, index);
-}
+const char* AutoName(uint32_t index) { return cmdlib::FlagName(index); }
 
 const char* ModeName(uint32_t index) {
   static const char* const kNames[] = {"Finger",
@@ -416,29 +343,16 @@ const char* InversionName(uint32_t index) {
 }
 
 const char* CommandName(uint32_t opcode) {
-  // 48 entries; the gaps and the last entry are "unknown1".
-  static const char* const kNames[48] = {
-      "unknown0",          "CMD_Init()",        "CMD_SetSystemState()", "CMD_GetSystemState()",
-      "CMD_SetMode()",     "CMD_GetMode()",     "CMD_ExecCalibration()", "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "unknown1",
-      "CMD_SoftReset()",   "CMD_SetScanConfig", "CMD_GetScanConfig", "unknown1",
-      "unknown1",          "CMD_SetReportConfig", "CMD_GetReportConfig", "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "CMD_SetPenModeConfig()",
-      "CMD_GetPenModeConfig()", "unknown1",     "unknown1",          "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "unknown1",
-      "unknown1",          "unknown1",          "unknown1",          "unknown1"};
-  return Last(kNames, opcode);
+  return opcode > 255 ? "unknown1"
+                      : cmdlib::ReplyName(static_cast<uint8_t>(opcode), cmdlib::kNamedByConsole);
 }
 
-void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& state) {
-  if (!mes || !panel.HasLogTarget()) return;
+void HandleAsyncMes(const CMD_ASYNC_MES* mes, const ReportPanel& panel, UpdateState& state) {
+  if (!mes || !panel.log.HasLogTarget()) return;
   const Out o{panel, std::nullopt};
   const MesReader r(mes);
-  const uint8_t kind = r.U8(CMD_MES_OFF_KIND);
-  if (r.S32(CMD_MES_OFF_STATUS) != 0) {
+  const uint8_t kind = r.Kind();
+  if (r.Status() != 0) {
     o.Timed("");
     return;
   }
@@ -459,8 +373,7 @@ void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& stat
       return TouchReport(r, panel, o);
     case CMD_KIND_MAP_DATA:
     case CMD_KIND_MAP_DATA_LAST:
-      if (auto* map = panel.dc_map_output()) map->MapData(mes);
-      return;
+      return panel.console.DcMapData(mes);
     case CMD_KIND_REGISTER:
       return RegisterValue(r, panel, o);
     default:
@@ -470,7 +383,7 @@ void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& stat
 
 void OnAsyncMes(CMD_ASYNC_MES* mes, void* panel) {
   if (!panel) return;
-  HandleAsyncMes(mes, *static_cast<PanelOps*>(panel), SharedUpdateState());
+  HandleAsyncMes(mes, ReportPanel(*static_cast<PanelOps*>(panel)), SharedUpdateState());
 }
 
 }  // namespace nubrio

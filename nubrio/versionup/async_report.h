@@ -16,8 +16,8 @@
 #include <string>
 
 #include "cmd.h"
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 
 namespace nubrio {
 
@@ -27,7 +27,7 @@ namespace nubrio {
 void OnAsyncMes(CMD_ASYNC_MES* mes, void* panel);
 
 // The same with the shared state named, for tests.
-void HandleAsyncMes(const CMD_ASYNC_MES* mes, PanelOps& panel, UpdateState& state);
+void HandleAsyncMes(const CMD_ASYNC_MES* mes, const ReportPanel& panel, UpdateState& state);
 
 // Name tables of the replies; an index beyond the last entry takes the last.
 const char* StateName(uint32_t index);  // "Sleep" ... "unknown"
@@ -38,25 +38,5 @@ const char* InversionName(uint32_t index);
 // The console's names by opcode ("CMD_Init()", ..., "unknown1").
 const char* CommandName(uint32_t opcode);
 
-// Controls of the console that replies fill.
-namespace ids {
-inline constexpr int kStateCombo = 1033;
-inline constexpr int kAutoCheck = 1025;
-inline constexpr int kStateTime = 1034;
-inline constexpr int kModeCombo = 1021;
-inline constexpr int kInversionCombo = 1023;
-inline constexpr int kSyncCheck = 1107;
-inline constexpr int kParam1 = 1051;
-inline constexpr int kParam2 = 1052;
-inline constexpr int kScanIdle = 1054;
-inline constexpr int kParam3 = 1059;
-inline constexpr int kParam4 = 1060;
-inline constexpr int kSmoothingCheck = 1061;
-inline constexpr int kTouchNumCombo = 1024;
-inline constexpr int kXSqrtCheck = 1101;
-inline constexpr int kYSqrtCheck = 1103;
-inline constexpr int kMaxTouchCombo = 1199;
-inline constexpr int kRegisterData = 1046;
-}  // namespace ids
 
 }  // namespace nubrio

@@ -1,7 +1,7 @@
-#include "nubrio/versionup/nxp_update.h"
+#include "nxp_update.h"
 
 #include "cmd.h"
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -10,19 +10,19 @@ namespace {
 
 constexpr uint32_t kPollPauseMs = 1000;
 
-void Log(PanelOps& panel, const char* text) { panel.LogQueued(text, platform::LocalNow()); }
+void Log(UpdatePanel panel, const char* text) { panel.log.LogQueued(text, platform::LocalNow()); }
 
 }  // namespace
 
-int NxpUpdateWorker(PanelOps& panel) { return NxpUpdateWorker(panel, platform::Drives()); }
+int NxpUpdateWorker(UpdatePanel panel) { return NxpUpdateWorker(panel, platform::Drives()); }
 
-int NxpUpdateWorker(PanelOps& panel, platform::DriveList& drives) {
+int NxpUpdateWorker(UpdatePanel panel, platform::DriveList& drives) {
   NxpUpdate(panel, SharedUpdateState(), drives).Run();
   return 0;
 }
 
-NxpUpdate::NxpUpdate(PanelOps& panel, UpdateState& state, platform::DriveList& drives)
-    : panel_(panel), state_(state), drives_(drives), mode_(panel.device_mode()) {}
+NxpUpdate::NxpUpdate(UpdatePanel panel, UpdateState& state, platform::DriveList& drives)
+    : panel_(panel), state_(state), drives_(drives), mode_(panel.job.device_mode()) {}
 
 void NxpUpdate::Run() {
   // In the combined mode the ARM worker, started first, owns this flag.
@@ -63,11 +63,11 @@ bool NxpUpdate::AwaitArmUpdate() {
 // The boot loader is asked for once: a retry after a failed search looks
 // for the drive again without asking a second time.
 bool NxpUpdate::RequestBootLoader() {
-  if (!state_.boot_loader_requested && !panel_.driver_running()) {
-    panel_.DriverStartStop();
+  if (!state_.boot_loader_requested && !panel_.driver.driver_running()) {
+    panel_.driver.DriverStartStop();
     platform::WaitMs(100);
-    if (!panel_.driver_running()) {
-      panel_.ShowMessage(kDriverNeededText, MessageIcon::kStop);
+    if (!panel_.driver.driver_running()) {
+      panel_.progress.ShowMessage(kDriverNeededText, MessageIcon::kStop);
       Fail();
       return false;
     }
@@ -89,7 +89,7 @@ bool NxpUpdate::FindDrive() {
     }
     if (pass < kDriveSearchPasses && !Pause()) return false;
   }
-  panel_.ShowMessage("Please retry", MessageIcon::kStop);
+  panel_.progress.ShowMessage("Please retry", MessageIcon::kStop);
   Fail();
   return false;
 }
@@ -98,7 +98,7 @@ bool NxpUpdate::FindDrive() {
 // to carry the label keeps its files.
 bool NxpUpdate::CheckRemovable() {
   if (drives_.Removable(root_)) return true;
-  panel_.ShowMessage("Drive Error", MessageIcon::kNone);
+  panel_.progress.ShowMessage("Drive Error", MessageIcon::kNone);
   Fail();
   return false;
 }
@@ -113,35 +113,35 @@ bool NxpUpdate::DeleteOldImage() {
       return true;
     }
   }
-  panel_.ShowMessage("File Delete Error !!!", MessageIcon::kNone);
+  panel_.progress.ShowMessage("File Delete Error !!!", MessageIcon::kNone);
   Fail();
   return false;
 }
 
 void NxpUpdate::CopyImage() {
-  const std::string image = panel_.ControlText(ids::kNxpPath);
+  const std::string image = panel_.progress.ControlText(ids::kNxpPath);
   const bool ok = platform::CopyFileNoOverwrite(image, root_ + "UpdateFile.bin");
-  panel_.SetControlText(ids::kNxpPercent, "100");
-  panel_.SetProgressPos(ids::kNxpProgress, 10000);
+  panel_.progress.SetControlText(ids::kNxpPercent, "100");
+  panel_.progress.SetProgressPos(ids::kNxpProgress, 10000);
   if (ok) {
-    panel_.SetProgressColour(ids::kNxpProgress, Rgb(0, 255, 0));
+    panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(0, 255, 0));
     Log(panel_, "NXP updating is completed");
-    if (mode_ != kDeviceNxpArm) panel_.ShowMessage("Update Success", MessageIcon::kInformation);
+    if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
     state_.boot_loader_requested = 0;
   } else {
-    panel_.SetProgressColour(ids::kNxpProgress, Rgb(255, 0, 0));
+    panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(255, 0, 0));
     Log(panel_, "NXP updating is Error");
-    panel_.ShowMessage("Update Failure !!!", MessageIcon::kStop);
+    panel_.progress.ShowMessage("Update Failure !!!", MessageIcon::kStop);
     Fail();
   }
 }
 
 void NxpUpdate::EndStep() {
   if (mode_ == kDeviceNxpArm) state_.set_chain_event(nullptr);
-  panel_.EnableUpdateControls(true);
-  panel_.set_driver_running(true);
-  panel_.DriverStartStop();
-  if (mode_ == kDeviceNxpArm && !state_.arm_failed && !state_.nxp_failed) panel_.CloseMainWindow();
+  panel_.progress.EnableUpdateControls(true);
+  panel_.driver.set_driver_running(true);
+  panel_.driver.DriverStartStop();
+  if (mode_ == kDeviceNxpArm && !state_.arm_failed && !state_.nxp_failed) panel_.progress.CloseMainWindow();
 }
 
 bool NxpUpdate::Pause() {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "panel_ops.h"
+#include "update_state.h"
 #include "platform/drives.h"
 
 namespace nubrio {
@@ -27,12 +27,12 @@ inline constexpr int kOldImageLooks = 12;
 inline constexpr uint32_t kChainWaitTimeoutMs = 10 * 60 * 1000;
 
 // The worker thread's body, on the process's drive list; returns 0.
-int NxpUpdateWorker(PanelOps& panel);
-int NxpUpdateWorker(PanelOps& panel, platform::DriveList& drives);
+int NxpUpdateWorker(UpdatePanel panel);
+int NxpUpdateWorker(UpdatePanel panel, platform::DriveList& drives);
 
 class NxpUpdate {
  public:
-  NxpUpdate(PanelOps& panel, UpdateState& state, platform::DriveList& drives);
+  NxpUpdate(UpdatePanel panel, UpdateState& state, platform::DriveList& drives);
   void Run();
 
  private:
@@ -47,7 +47,7 @@ class NxpUpdate {
   bool Pause();
   void Fail() { state_.nxp_failed = 1; }
 
-  PanelOps& panel_;
+  UpdatePanel panel_;
   UpdateState& state_;
   platform::DriveList& drives_;
   const int32_t mode_;

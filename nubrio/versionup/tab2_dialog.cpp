@@ -1,16 +1,18 @@
-#include "nubrio/versionup/tab2_dialog.h"
+#include "tab2_dialog.h"
 
 #include "cmd.h"
+#include "cmdlib/commands.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
-#include "nubrio/app/log_format.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/resources/resources.h"
-#include "nubrio/versionup/arm_update.h"
-#include "nubrio/versionup/async_report.h"
-#include "nubrio/versionup/nxp_update.h"
-#include "nubrio/versionup/update_firmware.h"
-#include "nubrio/versionup/update_state.h"
+#include "log_format.h"
+#include "tivara_dlg.h"
+#include "resources.h"
+#include "arm_update.h"
+#include "console.h"
+#include "async_report.h"
+#include "nxp_update.h"
+#include "update_firmware.h"
+#include "update_state.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -32,14 +34,6 @@ framework::MbIcon ToMb(MessageIcon icon) {
   return framework::MbIcon::kNone;
 }
 
-// Command list of the console and the default contents of its lists.
-const char* const kCommandNames[] = {
-    "Init",          "SetSystemState",      "GetSystemState",      "SetMode",
-    "GetMode",       "ExecCalibration",     "SetScanConfig",       "GetScanConfig",
-    "SetReportConfig", "GetReportConfig",   "SetTouchDetectParam", "GetTouchDetectParam",
-    "SetTouchIDParam", "GetTouchIDParam",   "SetParamExtractId",   "GetParamExtractId",
-    "SetPenModeConfig", "GetPenModeConfig", "GetVersion"};
-
 }  // namespace
 
 void CTab2Dialog::SetWorkers(Worker arm, Worker nxp) {
@@ -53,7 +47,33 @@ void CTab2Dialog::SetImageRoot(const std::string& root) {
   g_image_root = root;
 }
 
-CTab2Dialog::CTab2Dialog() : CDialog(res::VersionUpTemplate()) {
+// The panel's controls as the console uses them.
+class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
+ public:
+  explicit ConsoleAdapter(CTab2Dialog& d) : d_(d) {}
+  void AddString(int id, const std::string& text) override { d_.AddString(id, text); }
+  void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
+  int GetCurSel(int id) override { return d_.GetCurSel(id); }
+  void SetCheck(int id, bool on) override { d_.CDialog::SetCheck(id, on); }
+  void SetPushed(int id, bool pushed) override { d_.SetPushed(id, pushed); }
+  void Show(int id, bool on) override { d_.Show(id, on); }
+  void Enable(int id, bool on) override { d_.Enable(id, on); }
+  void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
+  void ReadControls() override { d_.UpdateData(true); }
+  bool StartLogTimer() override { return d_.SetTimer(kLogTimer, 100); }
+  void StopLogTimer() override { d_.KillTimer(kLogTimer); }
+  void ShowTimerFailure() override { d_.ShowMessage("Can't use timer", MessageIcon::kExclamation); }
+  void PaintStatusLamp(bool running) override {
+    if (d_.main_window_) d_.main_window_->PaintStatusLamp(running);
+  }
+  void SetDriverRunning(bool running) override { d_.driver_running_ = running ? 1 : 0; }
+
+ private:
+  CTab2Dialog& d_;
+};
+
+CTab2Dialog::CTab2Dialog()
+    : CDialog(res::VersionUpTemplate()), console_controls_(std::make_unique<ConsoleAdapter>(*this)) {
   OnClicked(ids::kLoadArm, [this] { OnLoadFile(true); });
   OnClicked(ids::kLoadNxp, [this] { OnLoadFile(false); });
   OnClicked(ids::kRadioNxp, [this] { ApplyDeviceMode(kDeviceNxp); });
@@ -65,10 +85,7 @@ CTab2Dialog::CTab2Dialog() : CDialog(res::VersionUpTemplate()) {
   OnClicked(ids::kReset, [this] { ResetController(); });
   OnClicked(ids::kDriverStart, [this] { DriverStartStop(); });
   for (int id : {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc, ids::kSerialI2cLpc}) {
-    OnClicked(id, [this, id] {
-      serial_mode_ = id == ids::kSerialSpiElite ? 0 : id == ids::kSerialI2cElite ? 1
-                     : id == ids::kSerialI2cLpc ? 3 : 2;
-    });
+    OnClicked(id, [this, id] { console_.serial_mode = Console::SerialModeOfRadio(id); });
   }
   OnClicked(ids::kDelete, [this] { OnDelete(); });
   OnClicked(ids::kUpdateFirmwareButton, [this] { ToggleUpdateDialog(); });
@@ -104,18 +121,27 @@ void CTab2Dialog::JoinWorkers() {
 }
 
 void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
-  framework::DDX_Radio(dx, ids::kRadioNxp, device_mode_);
-  framework::DDX_Radio(dx, ids::kSerialSpiElite, serial_mode_);
-  framework::DDX_Check(dx, ids::kTraditionalFormat, traditional_format_);
-  framework::DDX_Check(dx, ids::kForceTouchInfo, force_touch_info_);
+  // The flags the report handler and the workers read on their threads are
+  // atomic; the exchange goes through plain copies.
+  auto exchange = [dx](std::atomic<int>& flag, auto ddx) {
+    int v = flag.load();
+    ddx(v);
+    if (dx->save) flag.store(v);
+  };
+  exchange(device_mode_, [&](int& v) { framework::DDX_Radio(dx, ids::kRadioNxp, v); });
+  exchange(console_.serial_mode, [&](int& v) { framework::DDX_Radio(dx, ids::kSerialSpiElite, v); });
+  exchange(console_.traditional_format,
+           [&](int& v) { framework::DDX_Check(dx, ids::kTraditionalFormat, v); });
+  exchange(console_.force_touch_info,
+           [&](int& v) { framework::DDX_Check(dx, ids::kForceTouchInfo, v); });
   framework::DDX_Text(dx, ids::kSenseLines, sense_lines_);
   framework::DDX_Text(dx, ids::kDriveLines, drive_lines_);
   if (dx->save && device_mode_ < 0) device_mode_ = kDeviceArm;
-  if (dx->save && serial_mode_ < 0) serial_mode_ = 2;
+  if (dx->save && console_.serial_mode < 0) console_.serial_mode = CMD_SERIAL_SPI_LPC;
 }
 
 bool CTab2Dialog::OnInitDialog() {
-  InitConsoleDefaults();
+  console_.InitDefaults(*console_controls_);
   for (int bar : {ids::kArmProgress, ids::kNxpProgress}) {
     SetRange(bar, 0, 10000);
     SetPos(bar, 0);
@@ -133,9 +159,9 @@ bool CTab2Dialog::OnInitDialog() {
   SetText(ids::kStart, "Start");
   ScanImages();
   SetCurSel(ids::kCommandList, 0);
-  serial_mode_ = 2;
+  console_.serial_mode = CMD_SERIAL_SPI_LPC;
   driver_running_ = 0;
-  dc_map_on_ = 0;
+  console_.dc_map_on = 0;
   log_info_ = 0;
   graph_arrow_ = 0;
   // HID notifications, delivered to this window.
@@ -168,32 +194,6 @@ bool CTab2Dialog::OnInitDialog() {
   Enable(ids::kCancel, false);
   OnStart();
   return true;
-}
-
-void CTab2Dialog::InitConsoleDefaults() {
-  for (const char* n : kCommandNames) AddString(ids::kCommandList, n);
-  for (const char* s : {"Sleep", "Deep Sleep", "Active", "Idle"}) AddString(1033, s);
-  SetCurSel(1033, 2);
-  for (const char* s : {"Finger", "Finger & Pen", "Pen", "Finger & Pen(Sim)", "High Speed",
-                        "Enhanced Finger"})
-    AddString(1021, s);
-  SetCurSel(1021, 3);
-  for (const char* s : {"Manual", "Force Start", "Force End"}) AddString(1022, s);
-  SetCurSel(1022, 0);
-  for (const char* s : {"Obverse side Only", "Reverse side Only", "Obverse and Reverse", "Auto"})
-    AddString(1023, s);
-  SetCurSel(1023, 0);
-  for (int i = 0; i <= 20; ++i) AddString(1199, std::to_string(i));
-  SetCurSel(1199, 0);
-  for (int i = 0; i <= 10; ++i) AddString(1024, std::to_string(i));
-  SetCurSel(1024, 0);
-  for (const char* s : {"Touch Event Off/Debug Off", "Touch Event Off/Debug On",
-                        "Touch Event On/Debug Off", "Touch Event On/Debug On"})
-    AddString(ids::kLpcConfig, s);
-  SetCurSel(ids::kLpcConfig, 3);
-  CDialog::SetCheck(1042, true);  // boundary check on, without telling the controller
-  SetPushed(1099, true);
-  Show(1062, false);
 }
 
 void CTab2Dialog::ScanImages() {
@@ -365,62 +365,10 @@ void CTab2Dialog::DriverStartStop() {
     DriverStart();
 }
 
-void CTab2Dialog::DriverStop() {
-  UpdateData(true);
-  if (dc_map_on_) {
-    if (CMD_SetMapDataMode(0, 0) == 0) {
-      dc_map_on_ = 0;
-      SetText(ids::kDcOnOff, "DC On");
-    }
-    if (serial_mode_ == 2) {
-      int sel = GetCurSel(ids::kLpcConfig);
-      CMD_LPCSetConfig(static_cast<uint8_t>((sel < 0 ? 0 : sel) + (force_touch_info_ ? 8 : 0)));
-    }
-  }
-  if (CMD_DriverStop() != 0) return;
-  KillTimer(kLogTimer);
-  driver_running_ = 0;
-  SetText(ids::kDriverStart, "Driver Start");
-  for (int id : {ids::kDcOnOff, ids::kRegRead, ids::kRegWrite, ids::kSerialSpiElite,
-                 ids::kSerialI2cElite, ids::kSend, ids::kLpcConfig, ids::kResetLine,
-                 ids::kOscStartLine})
-    Enable(id, false);
-  Enable(ids::kSerialSpiLpc, true);
-  Enable(ids::kSerialI2cLpc, true);
-  if (main_window_) main_window_->PaintStatusLamp(false);
-}
+void CTab2Dialog::DriverStop() { console_.DriverStop(*console_controls_); }
 
 void CTab2Dialog::DriverStart() {
-  UpdateData(true);
-  if (CMD_SetSerialMode(serial_mode_) != 0) return;
-  if (!SetTimer(kLogTimer, 100)) {
-    ShowMessage("Can't use timer", MessageIcon::kExclamation);
-    return;
-  }
-  CMD_SetCallbackAsyncMes(&OnAsyncMes, static_cast<PanelOps*>(this));
-  if (CMD_DriverStart() != 0) return;
-  driver_running_ = 1;
-  SetText(ids::kDriverStart, "Driver Stop");
-  for (int id : {ids::kDcOnOff, ids::kRegRead, ids::kRegWrite}) Enable(id, true);
-  const int serial_radios[] = {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc,
-                               ids::kSerialI2cLpc};
-  for (int i = 0; i < 4; ++i) Enable(serial_radios[i], i == serial_mode_);
-  Enable(ids::kSend, true);
-  if (serial_mode_ == 2 || serial_mode_ == 3) {
-    Enable(ids::kLpcConfig, true);
-  } else {
-    Enable(ids::kSerialSpiLpc, false);
-    Enable(ids::kSerialI2cLpc, false);
-  }
-  Enable(ids::kResetLine, true);
-  Enable(ids::kOscStartLine, true);
-  // The serial preference dialog's clocks when it exists, else the defaults.
-  uint8_t spi_clock = 1, i2c_clock = 0, slave = 0;
-  if (serial_mode_ == 0 || serial_mode_ == 2)
-    CMD_SetSPIConfig(spi_clock);
-  else
-    CMD_SetI2CConfig(i2c_clock, static_cast<uint8_t>(slave << 1));
-  if (main_window_) main_window_->PaintStatusLamp(true);
+  console_.DriverStart(*console_controls_, &OnAsyncMes, static_cast<PanelOps*>(this));
 }
 
 intptr_t CTab2Dialog::OnLogFlush() {
@@ -477,8 +425,12 @@ void CTab2Dialog::ToggleUpdateDialog() {
   });
 }
 
+// UNFINISHED: opening and closing CGraphConfig (template 135) over the
+// panel's graph object.
 void CTab2Dialog::ToggleGraphConfig() {}
+// UNFINISHED: the Screen Config dialog (template 137).
 void CTab2Dialog::ToggleScreenConfig() {}
+// UNFINISHED: the Serial Config dialog (template 136).
 void CTab2Dialog::RunSerialConfig() {}
 
 void CTab2Dialog::CloseConfigDialogs() {
@@ -536,5 +488,9 @@ void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostClose();
 }
 
+// UNFINISHED: the panel's DC map output (console::CDcMapOutput over the
+// console's DC map switch, "Graph" check box and graph object).
+void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
+void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
 
 }  // namespace nubrio

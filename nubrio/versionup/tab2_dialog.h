@@ -15,50 +15,15 @@
 
 #include "framework/dialog.h"
 #include "platform/hid_monitor.h"
-#include "nubrio/versionup/panel_ops.h"
-#include "nubrio/versionup/update_state.h"
+#include "console.h"
+#include "panel_ops.h"
+#include "update_state.h"
 
 namespace nubrio {
 
 class CTivaraDlg;
 class CUpdateFirmware;
 
-namespace ids {
-inline constexpr int kFileLabel = 1207;
-inline constexpr int kLoadArm = 1119;
-inline constexpr int kArmPercentSign = 1203;
-inline constexpr int kStart = 1111;
-inline constexpr int kCancel = 1211;
-inline constexpr int kVersionCheck = 1115;
-inline constexpr int kReset = 1212;
-inline constexpr int kRadioNxp = 1201;
-inline constexpr int kRadioArm = 1202;
-inline constexpr int kRadioNxpArm = 1206;
-inline constexpr int kNxpLabel = 1204;
-inline constexpr int kLoadNxp = 1113;
-inline constexpr int kDriveLabel = 1205;
-inline constexpr int kDriveList = 1210;
-inline constexpr int kNxpPercentSign = 1208;
-inline constexpr int kAlwaysHidden = 1117;
-inline constexpr int kDelete = 1209;
-inline constexpr int kCommandList = 1020;
-inline constexpr int kSend = 1032;
-inline constexpr int kDcOnOff = 1040;
-inline constexpr int kRegRead = 1047;
-inline constexpr int kRegWrite = 1048;
-inline constexpr int kSerialSpiElite = 1030;
-inline constexpr int kSerialI2cElite = 1031;
-inline constexpr int kSerialSpiLpc = 1069;
-inline constexpr int kSerialI2cLpc = 1102;
-inline constexpr int kLpcConfig = 1070;
-inline constexpr int kResetLine = 1063;
-inline constexpr int kOscStartLine = 1064;
-inline constexpr int kForceTouchInfo = 1015;
-inline constexpr int kTraditionalFormat = 1043;
-inline constexpr int kSenseLines = 1038;
-inline constexpr int kDriveLines = 1039;
-inline constexpr int kUpdateFirmwareButton = 1092;
-}  // namespace ids
 
 inline constexpr int kLogTimer = 2200;
 inline constexpr int kMsgLogFlush = framework::kWmUser + 256;  // 1280
@@ -106,10 +71,10 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void SetProgressColour(int id, uint32_t rgb) override { SetBarColor(id, rgb); }
   void ShowMessage(const std::string& text, MessageIcon icon) override;
   void ReadControls() override { UpdateData(true); }
-  int32_t serial_mode() override { return serial_mode_; }
+  int32_t serial_mode() override { return console_.serial_mode; }
   int32_t device_mode() override { return device_mode_; }
-  bool traditional_format() override { return traditional_format_ != 0; }
-  bool force_touch_info() override { return force_touch_info_ != 0; }
+  bool traditional_format() override { return console_.traditional_format != 0; }
+  bool force_touch_info() override { return console_.force_touch_info != 0; }
   bool driver_running() override { return driver_running_ != 0; }
   void set_driver_running(bool running) override { driver_running_ = running ? 1 : 0; }
   std::string arm_image_path() override;
@@ -118,8 +83,8 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void EnableUpdateDialogStart() override;
   CUpdateFirmware* update_dialog() { return update_dialog_.get(); }
   void CloseMainWindow() override;
-  // The console brings the map output; until then map reports go nowhere.
-  console::CDcMapOutput* dc_map_output() override { return nullptr; }
+  void DcMapDescriptor(const CMD_ASYNC_MES* mes) override;
+  void DcMapData(const CMD_ASYNC_MES* mes) override;
 
   // Workers started by Start; tests may replace them.
   using Worker = std::function<int(PanelOps&)>;
@@ -144,7 +109,6 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void OnCancel() override {}
 
  private:
-  void InitConsoleDefaults();
   void ScanImages();
   void DriverStop();
   void DriverStart();
@@ -153,17 +117,18 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
 
   CTivaraDlg* main_window_ = nullptr;
   std::atomic<int> driver_running_{0};
-  int dc_map_on_ = 0;
-  int serial_mode_ = 2;
-  int device_mode_ = kDeviceArm;
+  // The console's logic and settings, and the controls it is lent.
+  class ConsoleAdapter;
+  Console console_;
+  std::unique_ptr<ConsoleAdapter> console_controls_;
+  // Written on the UI thread; read by the workers.
+  std::atomic<int> device_mode_{kDeviceArm};
   int nxp_loaded_ = 0;
   int arm_loaded_ = 0;
   std::mutex paths_mutex_;  // guards nxp_path_ and arm_path_ (read by the workers)
   std::string nxp_path_, arm_path_;
   std::atomic<uint8_t> update_success_pending_{0};
   std::atomic<uint8_t> reset_pending_{0};
-  int traditional_format_ = 0;
-  int force_touch_info_ = 0;
   int log_info_ = 0;
   int graph_arrow_ = 0;
   std::string sense_lines_ = "48", drive_lines_ = "87";

@@ -1,8 +1,8 @@
-#include "nubrio/versionup/update_firmware.h"
+#include "update_firmware.h"
 
 #include "framework/presenters.h"
-#include "nubrio/resources/resources.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "resources.h"
+#include "tab2_dialog.h"
 
 namespace nubrio {
 

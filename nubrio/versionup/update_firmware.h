@@ -6,19 +6,12 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "update_firmware_ids.h"
 
 namespace nubrio {
 
 class CTab2Dialog;
 
-inline constexpr int kIdUfFile = 1073;
-inline constexpr int kIdUfLoad = 1029;
-inline constexpr int kIdUfLpc1114 = 1191;
-inline constexpr int kIdUfLpc11u14 = 1192;
-inline constexpr int kIdUfArm = 1200;
-inline constexpr int kIdUfStart = 1081;
-inline constexpr int kIdUfProgress = 1082;
-inline constexpr int kIdUfPercent = 1014;
 
 class CUpdateFirmware : public framework::CDialog {
  public:

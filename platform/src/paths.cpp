@@ -27,20 +27,15 @@ std::string DirName(const std::string& path) {
   return path.substr(0, pos);
 }
 
-std::string VelkaDataDir() {
-  std::string data;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
-    data = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    data = std::string(home && *home ? home : "/tmp") + "/.local/share";
-  }
-  return data + "/velka";
+std::string DataHome() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share";
 }
 
 static std::string DrivesRoot() {
   if (const char* d = std::getenv("VELKA_DRIVES"); d && *d) return d;
-  return VelkaDataDir() + "/drives";
+  return DataHome() + "/velka/drives";
 }
 
 std::string MapWindowsPath(const std::string& path) {

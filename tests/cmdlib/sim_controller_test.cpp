@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cmd.h"
 #include "cmdlib/backend.h"
+#include "cmdlib/mes_reader.h"
 #include "cmdlib/flash.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
@@ -84,7 +87,7 @@ TEST_F(SimControllerTest, TestInterfaceRecordsFailsAndWithholds) {
   EXPECT_EQ(recs[1][23], 5);
   EXPECT_EQ(sim_->CountCalls("CMD_SetMode"), 2u);
   auto calls = sim_->Calls();
-  EXPECT_EQ(calls.back().name, "CMD_Init");
+  EXPECT_EQ(calls.back().name(), "CMD_Init");
   EXPECT_EQ(calls.back().args, (std::vector<int64_t>{49, 87, 0}));
 }
 
@@ -230,6 +233,57 @@ TEST(FlashChecksumTest, BringsTheSumToAMultipleOf256) {
   std::vector<uint8_t> ff32(32, 0xFF), ff256(256, 0xFF);
   EXPECT_EQ(cmdlib::FlashChecksum(ff32.data(), 32), 0x20);
   EXPECT_EQ(cmdlib::FlashChecksum(ff256.data(), 256), 0x00);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that stays inside its call until released.
+struct BlockingHandler {
+  std::mutex mutex;  // guards the flags
+  std::condition_variable cv;
+  bool entered = false, released = false, finished = false;
+  static void Handler(CMD_ASYNC_MES*, void* user) {
+    auto* self = static_cast<BlockingHandler*>(user);
+    std::unique_lock<std::mutex> lock(self->mutex);
+    self->entered = true;
+    self->cv.notify_all();
+    self->cv.wait(lock, [&] { return self->released; });
+    self->finished = true;
+  }
+};
+
+TEST_F(SimControllerTest, UnregisteringWaitsForTheDeliveryInProgress) {
+  BlockingHandler h;
+  ASSERT_EQ(CMD_SetCallbackAsyncMes(&BlockingHandler::Handler, &h), 0);
+  ASSERT_EQ(CMD_DriverStart(), 0);
+  ASSERT_EQ(CMD_GetMode(), 0);
+  {
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.cv.wait(lock, [&] { return h.entered; });
+  }
+  bool finished_when_returned = false;
+  std::atomic<bool> calling{false};
+  std::thread unregister([&] {
+    calling = true;
+    EXPECT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);
+    std::lock_guard<std::mutex> g(h.mutex);
+    finished_when_returned = h.finished;
+  });
+  while (!calling) std::this_thread::yield();
+  {
+    std::lock_guard<std::mutex> g(h.mutex);
+    h.released = true;
+  }
+  h.cv.notify_all();
+  unregister.join();
+  EXPECT_TRUE(finished_when_returned);
+  // Nothing reaches the old handler afterwards.
+  ASSERT_EQ(CMD_GetMode(), 0);
+  sim_->WaitIdle();
+  std::lock_guard<std::mutex> g(h.mutex);
+  EXPECT_TRUE(h.finished);
 }
 
 }  // namespace

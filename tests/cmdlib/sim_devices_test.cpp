@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/hid_monitor.h"
 #include "sim/controller.h"
-#include "../support/test_dir.h"
+#include "test_dir.h"
 
 namespace {
 

@@ -4,5 +4,9 @@ add_executable(nubrio_gui_tests
   gui/version_up_panel_test.cpp
   gui/update_firmware_test.cpp
   gui/graph_config_test.cpp)
-target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui GTest::gtest)
-gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30)
+target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui sim_controller_headers velka_test_support nubrio_log GTest::gtest)
+set(_gui_test_env "")
+if(VELKA_SANITIZE STREQUAL "thread")
+  set(_gui_test_env "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/gui/tsan.supp")
+endif()
+gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30 PROPERTIES ENVIRONMENT "${_gui_test_env}")

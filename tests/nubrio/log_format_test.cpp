@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nubrio/app/log_format.h"
+#include "log_format.h"
 
 namespace {
 

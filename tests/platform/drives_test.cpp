@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "../support/test_dir.h"
+#include "test_dir.h"
 
 namespace {
 

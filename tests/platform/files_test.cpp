@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "../support/test_dir.h"
+#include "test_dir.h"
 
 namespace fs = std::filesystem;
 

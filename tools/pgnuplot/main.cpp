@@ -38,7 +38,7 @@ bool HasDisplay() {
 
 std::string PlotDir() {
   if (const char* d = std::getenv("VELKA_PLOT_DIR"); d && *d) return d;
-  return platform::VelkaDataDir() + "/plots";
+  return platform::DataHome() + "/velka/plots";
 }
 
 // A name inside gnuplot's single quotes, where a quote is written twice.

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "nubrio/script/run_loop.h"
-#include "nubrio/script/script_action.h"
+#include "run_loop.h"
+#include "script_action.h"
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "cmd.h"
+#include "cmdlib/commands.h"
 
 namespace cmdlib {
 
 struct Call {
-  std::string_view name;        // the function name, "CMD_DriverStart" (a literal)
+  Command command;
   std::vector<int64_t> args;    // integer arguments in declaration order
   std::vector<double> reals;    // real arguments in declaration order
   std::vector<uint8_t> data;    // bytes the call carries (a flash chunk)
@@ -25,27 +26,27 @@ struct Call {
   // CMD_SetCallbackAsyncMes.
   CMD_AsyncMesCallback handler = nullptr;
   void* user = nullptr;
+
+  const CommandInfo& info() const { return Info(command); }
+  std::string_view name() const { return info().name; }  // "CMD_DriverStart"
 };
 
 class Backend {
  public:
   virtual ~Backend() = default;
+  // Carries out one CMD_ call. CMD_SetCallbackAsyncMes with a null handler
+  // returns only once no report is being delivered to the old one, so that
+  // a host may go away right after it.
   virtual int32_t Handle(Call& call) = 0;
-  // True when no report is being delivered and none is due: a host that is
-  // about to go away unregisters its handler and waits for this.
-  virtual bool Idle() { return true; }
 };
 
 // Installs a backend for all CMD_ calls of the process; nullptr restores the
 // default. Tests install a fresh simulated controller per test.
 void SetBackend(std::shared_ptr<Backend> backend);
 std::shared_ptr<Backend> CurrentBackend();
-
-// Record helpers: reading and writing the little-endian fields of a report.
-inline uint32_t MesLength(const CMD_ASYNC_MES* m) {
-  const uint8_t* b = m->bytes;
-  return static_cast<uint32_t>(b[12]) | static_cast<uint32_t>(b[13]) << 8 |
-         static_cast<uint32_t>(b[14]) << 16 | static_cast<uint32_t>(b[15]) << 24;
-}
+// The backend named by `name` (VELKA_CMD_BACKEND; null or "" for the
+// default), or nullptr when there is none of that name. Defined where the
+// library is assembled, which knows the backends.
+std::shared_ptr<Backend> DefaultBackend(const char* name);
 
 }  // namespace cmdlib

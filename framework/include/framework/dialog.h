@@ -65,6 +65,12 @@ void DDX_Check(CDataExchange* dx, int id, int& value);
 void DDX_Radio(CDataExchange* dx, int first_id, int& value);
 void DDX_CBIndex(CDataExchange* dx, int id, int& value);
 
+// Called when a dialog is asked for a control its template does not have, a
+// programming error: the default writes it to standard error; tests make it
+// fail the test. Null restores the default.
+using MissingControlHandler = std::function<void(int dialog_id, int control_id)>;
+void SetMissingControlHandler(MissingControlHandler handler);
+
 class CDialog {
  public:
   explicit CDialog(DialogTemplate tmpl);
@@ -134,6 +140,8 @@ class CDialog {
   // Drawing surface of a static control: fill it, then copy `image` to (x, y, w, h).
   void PaintSurface(int id, uint32_t fill_rgb, const QImage& image, int x, int y, int w, int h);
   QImage SurfaceImage(int id);
+  // The control's widget; null before the window exists. An id the template
+  // does not have goes to the missing-control handler.
   QWidget* control(int id);
 
   void UpdateData(bool save);

@@ -17,6 +17,11 @@ void RunOnUi(const std::function<void()>& f);
 // thread can finish.
 void WaitKeepingUiAlive(const std::function<bool()>& done);
 
+// Runs `f`, which may block until other threads have had the UI thread carry
+// out their calls; on the UI thread it runs on a thread of its own while the
+// UI thread goes on serving them, and returns when `f` has.
+void CallKeepingUiAlive(const std::function<void()>& f);
+
 template <class F>
 auto OnUi(F&& f) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;

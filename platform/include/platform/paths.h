@@ -8,10 +8,6 @@ namespace platform {
 // Folder of the running executable, without a trailing "/".
 std::string ExeDir();
 
-// $XDG_DATA_HOME/velka (XDG_DATA_HOME defaulting to ~/.local/share): where
-// the stand-ins keep what they write by default.
-std::string VelkaDataDir();
-
 // Turns a Windows-style path of the tool ("C:\Temp1.dat", "K:\Test\Test.txt")
 // into a Linux path: drive letter X names the folder
 // $VELKA_DRIVES/x (default $XDG_DATA_HOME/velka/drives/x, XDG_DATA_HOME
@@ -23,5 +19,7 @@ std::string MapWindowsPath(const std::string& path);
 std::string BaseName(const std::string& path);
 // Everything before the last "/" ("/a/b.bin" -> "/a"); "" when there is none.
 std::string DirName(const std::string& path);
+// $XDG_DATA_HOME, or ~/.local/share (/tmp/.local/share without a home).
+std::string DataHome();
 
 }  // namespace platform

@@ -27,7 +27,12 @@ double Hill(const SimTouch& t, double row, double col) {
 }  // namespace
 
 VirtualPanel::VirtualPanel(const PanelSpec& layout) : spec_(layout), rng_(layout.seed == 0 ? 1 : layout.seed) {
-  code_.Build(layout.codeLength, layout.codeLength * layout.divN, layout.driveLines);
+  // The codes the device drives with, within the map's bounds.
+  const int len = std::clamp<int>(layout.codeLength, 0, lumo::kMapSize);
+  code_lines_ = std::clamp<int>(layout.driveLines, 0, lumo::kMapSize);
+  code_steps_ = std::min(len, std::clamp(layout.codeLength * layout.divN, 0, lumo::kMapSize));
+  hadamard_ = lumo::HadamardCodes(len, code_lines_);
+  code_gain_ = hadamard_ ? len : 1;
 }
 
 LUMO_PARAMS VirtualPanel::Params() const {
@@ -111,14 +116,17 @@ int VirtualPanel::CodeType0Frame(lumo::RawFrame& out) {
   const long total = std::min<long>(origin + spec_.codeLength * step, lumo::kRawFrameSamples);
   std::fill(out.samples, out.samples + total, Adc(kResetLevel));
   if (!reset_modes) return static_cast<int>(total);
-  const double gain = code_.gain();
+  const double gain = code_gain_;
   for (int k = 0; k < spec_.codeLength; ++k) {
     const long o = origin + k * step;
     if (o + 4L * S + 2L * R + A > total) break;
     long previous = 0;
     for (int c = 0; c < 2 * S; ++c) {
       double sum = 0.0;
-      for (int j = 0; j < spec_.driveLines; ++j) sum += code_.at(k, j) * cell_[j][c] / gain;
+      for (int j = 0; j < spec_.driveLines; ++j) {
+        const int code = k < code_steps_ && j < code_lines_ ? lumo::DriveCode(hadamard_, k, j) : 0;
+        sum += code * cell_[j][c] / gain;
+      }
       const long coded = std::lround(sum + Noise());
       const long value = spec_.mode == lumo::kModeIntegral ? coded - previous : coded;
       previous = coded;

@@ -1,4 +1,4 @@
-#include "nubrio/console/dc_map_output.h"
+#include "dc_map_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nubrio/console/gnuplot_pipe.h"
+#include "gnuplot_pipe.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../support/test_dir.h"
+#include "test_dir.h"
 
 namespace nubrio::console {
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "../../support/test_dir.h"
-#include "nubrio/console/dc_map_output.h"
-#include "nubrio/console/gnuplot_pipe.h"
+#include "test_dir.h"
+#include "dc_map_output.h"
+#include "gnuplot_pipe.h"
 
 namespace nubrio::console {
 namespace {

@@ -3,13 +3,12 @@
 
 #include <cstdlib>
 
-#include "../console/recording_graph.h"
-#include "nubrio/console/graph_config.h"
-#include "nubrio/resources/graph_config_ids.h"
+#include "recording_graph.h"
+#include "graph_config.h"
+#include "graph_config_ids.h"
 
 namespace {
 
-namespace id = nubrio::res::graph_config;
 using Lines = std::vector<std::string>;
 
 using PanelStandIn = RecordingGraphOwner;
@@ -22,13 +21,13 @@ TEST(GraphConfigTest, OpensWithItsInitialValuesAndCloseGreyed) {
   if (const char* shot = std::getenv("VELKA_TEST_SHOT")) framework::SaveScreenshot(d, shot);
   EXPECT_EQ(d.WindowText(), "Graph Control");
   EXPECT_FALSE(d.SystemCloseEnabled());
-  EXPECT_EQ(d.GetCount(id::kViewPoint), 4);
-  EXPECT_EQ(d.GetItemText(id::kViewPoint, 3), "Z-axis");
-  EXPECT_EQ(d.GetCurSel(id::kViewPoint), 0);
-  EXPECT_EQ(d.GetText(id::kZLimit), "8000");
-  EXPECT_EQ(d.GetText(id::kArrowThreshold), "1000");
-  EXPECT_FALSE(d.IsChecked(id::kFixZ));
-  EXPECT_FALSE(d.IsChecked(id::kSetArrow));
+  EXPECT_EQ(d.GetCount(nubrio::kIdGcViewPoint), 4);
+  EXPECT_EQ(d.GetItemText(nubrio::kIdGcViewPoint, 3), "Z-axis");
+  EXPECT_EQ(d.GetCurSel(nubrio::kIdGcViewPoint), 0);
+  EXPECT_EQ(d.GetText(nubrio::kIdGcZLimit), "8000");
+  EXPECT_EQ(d.GetText(nubrio::kIdGcArrowThreshold), "1000");
+  EXPECT_FALSE(d.IsChecked(nubrio::kIdGcFixZ));
+  EXPECT_FALSE(d.IsChecked(nubrio::kIdGcSetArrow));
   // Nothing is sent and the arrow settings stay as they were.
   EXPECT_TRUE(panel.g.ops.empty());
   EXPECT_FALSE(panel.enabled);
@@ -41,18 +40,18 @@ TEST(GraphConfigTest, ControlsReachThePanelsGraph) {
   PanelStandIn panel;
   nubrio::console::CGraphConfig d(&panel);
   ASSERT_TRUE(d.Create(nullptr));
-  d.SelectItem(id::kViewPoint, 3);
-  d.Click(id::kFixZ);
-  d.SetText(id::kZLimit, "");
-  d.Click(id::kFixZ);  // off: the edit is not read
-  d.Click(id::kFixZ);  // on with the empty field
-  d.SetText(id::kArrowThreshold, "70000");
-  d.Click(id::kSetArrow);
+  d.SelectItem(nubrio::kIdGcViewPoint, 3);
+  d.Click(nubrio::kIdGcFixZ);
+  d.SetText(nubrio::kIdGcZLimit, "");
+  d.Click(nubrio::kIdGcFixZ);  // off: the edit is not read
+  d.Click(nubrio::kIdGcFixZ);  // on with the empty field
+  d.SetText(nubrio::kIdGcArrowThreshold, "70000");
+  d.Click(nubrio::kIdGcSetArrow);
   EXPECT_EQ(panel.g.ops, (Lines{"view 0,90", "zrange -8000.000000:8000.000000", "zrange free",
                                 "zrange -0.000000:0.000000"}));
   EXPECT_TRUE(panel.enabled);
   EXPECT_EQ(panel.threshold, 4464);
-  d.Click(id::kSetArrow);
+  d.Click(nubrio::kIdGcSetArrow);
   EXPECT_FALSE(panel.enabled);
   EXPECT_EQ(panel.threshold, 4464);
   d.DestroyWindow();
@@ -61,10 +60,10 @@ TEST(GraphConfigTest, ControlsReachThePanelsGraph) {
 TEST(GraphConfigTest, WithoutAPanelNothingHappens) {
   nubrio::console::CGraphConfig d(nullptr);
   ASSERT_TRUE(d.Create(nullptr));
-  d.SelectItem(id::kViewPoint, 2);
-  d.Click(id::kFixZ);
-  d.Click(id::kSetArrow);
-  EXPECT_TRUE(d.IsChecked(id::kSetArrow));
+  d.SelectItem(nubrio::kIdGcViewPoint, 2);
+  d.Click(nubrio::kIdGcFixZ);
+  d.Click(nubrio::kIdGcSetArrow);
+  EXPECT_TRUE(d.IsChecked(nubrio::kIdGcSetArrow));
   d.DestroyWindow();
 }
 

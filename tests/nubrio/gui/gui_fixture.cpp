@@ -5,8 +5,13 @@
 #include <QThread>
 
 #include "cmd.h"
+#include "framework/ui_thread.h"
 
 namespace testing_gui {
+
+void FailOnMissingControl(int dialog, int id) {
+  ADD_FAILURE() << "dialog " << dialog << " has no control " << id;
+}
 
 void GuiTest::SetUp() {
   SimulatedBenchTest::SetUp();
@@ -41,8 +46,8 @@ bool GuiTest::PumpUntil(const std::function<bool()>& done) {
 }
 
 void GuiTest::Quiesce() {
-  CMD_SetCallbackAsyncMes(nullptr, nullptr);
-  EXPECT_TRUE(PumpUntil([&] { return sim_->Idle(); }));
+  // Returns once no report is being delivered to the panel.
+  framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
 }
 
 nubrio::CTivaraDlg& GuiTest::OpenMainWindow() {
@@ -76,5 +81,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   ::testing::InitGoogleTest(&argc, argv);
+  // Reaching a control id a dialog does not have fails the test.
+  framework::SetMissingControlHandler(&testing_gui::FailOnMissingControl);
   return RUN_ALL_TESTS();
 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
-#include "../../support/test_dir.h"
+#include "simulated_bench.h"
+#include "test_dir.h"
 
 #include <QApplication>
 #include <functional>
@@ -18,11 +18,15 @@
 #include "cmdlib/backend.h"
 #include "framework/dialog.h"
 #include "framework/presenters.h"
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_dlg.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
 
 namespace testing_gui {
+
+// The missing-control handler of the GUI suites: a control id a dialog does
+// not have fails the test.
+void FailOnMissingControl(int dialog, int id);
 
 // Records message boxes and answers them at once.
 class RecordingMessages : public framework::MessagePresenter {

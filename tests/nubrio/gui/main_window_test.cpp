@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "gui_fixture.h"
-#include "nubrio/app/tivara_app.h"
-#include "nubrio/app/tivara_dlg.h"
+#include "tivara_app.h"
+#include "tivara_dlg.h"
 #include "platform/services.h"
-#include "nubrio/versionup/tab2_dialog.h"
+#include "tab2_dialog.h"
 
 namespace {
 
@@ -34,6 +34,16 @@ class MainWindowTest : public testing_gui::GuiTest {
     return (std::filesystem::temp_directory_path() / name).string();
   }
 };
+
+TEST_F(MainWindowTest, ReachingAControlTheTemplateLacksIsReported) {
+  std::vector<std::pair<int, int>> missing;
+  framework::SetMissingControlHandler([&](int dialog, int id) { missing.emplace_back(dialog, id); });
+  dlg_->SetText(4242, "x");
+  EXPECT_FALSE(dlg_->IsEnabled(4243));
+  EXPECT_FALSE(dlg_->HasControl(4244));  // asking whether it is there is no error
+  framework::SetMissingControlHandler(&testing_gui::FailOnMissingControl);
+  EXPECT_EQ(missing, (std::vector<std::pair<int, int>>{{102, 4242}, {102, 4243}}));
+}
 
 TEST_F(MainWindowTest, ShowsItsTemplateAndAsksForTheInterfaceText) {
   EXPECT_EQ(dlg_->WindowText(), "Nubrio ( for Velka )");

@@ -1,7 +1,7 @@
 #include "gui_fixture.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/versionup/tab2_dialog.h"
-#include "nubrio/versionup/update_firmware.h"
+#include "tivara_dlg.h"
+#include "tab2_dialog.h"
+#include "update_firmware.h"
 
 namespace {
 

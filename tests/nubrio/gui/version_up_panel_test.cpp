@@ -5,10 +5,10 @@
 
 #include "cmdlib/flash.h"
 #include "gui_fixture.h"
-#include "nubrio/app/tivara_dlg.h"
-#include "nubrio/versionup/arm_update.h"
-#include "nubrio/versionup/tab2_dialog.h"
-#include "nubrio/versionup/update_state.h"
+#include "tivara_dlg.h"
+#include "arm_update.h"
+#include "tab2_dialog.h"
+#include "update_state.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -157,7 +157,7 @@ TEST_F(PanelTest, DriverStartAndStopSetTheControlsAndTheLamp) {
   EXPECT_EQ(QColor(lamp.pixel(5 + 3, 3 + 7)), QColor(0, 176, 0));
   auto calls = sim_->Calls();
   std::vector<std::string> names;
-  for (auto& c : calls) names.emplace_back(c.name);
+  for (auto& c : calls) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"CMD_GetAPIInfo", "CMD_SetSerialMode",
                                              "CMD_SetCallbackAsyncMes", "CMD_DriverStart",
                                              "CMD_SetSPIConfig"}));
@@ -193,7 +193,7 @@ TEST_F(PanelTest, ResetWhileStoppedStartsResetsStopsAndHearsTheBoardReturn) {
   sim_->ClearCalls();
   p.Click(ids::kReset);
   std::vector<std::string> names;
-  for (auto& c : sim_->Calls()) names.emplace_back(c.name);
+  for (auto& c : sim_->Calls()) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"CMD_SetSerialMode", "CMD_SetCallbackAsyncMes",
                                              "CMD_DriverStart", "CMD_SetSPIConfig",
                                              "CMD_SoftReset", "CMD_DriverStop"}));

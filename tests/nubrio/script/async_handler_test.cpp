@@ -1,4 +1,4 @@
-#include "nubrio/script/async_handler.h"
+#include "async_handler.h"
 
 #include <functional>
 #include <string>

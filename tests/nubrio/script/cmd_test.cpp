@@ -21,7 +21,7 @@ class CmdTest : public ScriptRun {
   }
   std::vector<int64_t> ArgsOf(const std::string& name) {
     for (const cmdlib::Call& c : sim_->Calls())
-      if (c.name == name) return c.args;
+      if (c.name() == name) return c.args;
     ADD_FAILURE() << name << " was not called";
     return {};
   }
@@ -129,7 +129,7 @@ TEST_F(CmdTest, SetParamExtractIdTakes18ValuesOnto17Arguments) {
                    kOk}));
   cmdlib::Call call;
   for (const cmdlib::Call& c : sim_->Calls())
-    if (c.name == "CMD_SetParamExtId") call = c;
+    if (c.name() == "CMD_SetParamExtId") call = c;
   EXPECT_EQ(call.args, (std::vector<int64_t>{254, 3, 1, 10, 11, 300, 12}));
   EXPECT_EQ(call.reals, (std::vector<double>{1.5, 2.0, 3.0, 0.5, 1.25, 1.75, 0.75, 0.25, 0.5,
                                              -0.5}));

@@ -1,4 +1,4 @@
-#include "nubrio/script/lexer.h"
+#include "lexer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "nubrio/script/expr_calc.h"
+#include "expr_calc.h"
 
 namespace nubrio {
 namespace {

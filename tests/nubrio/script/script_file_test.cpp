@@ -1,4 +1,4 @@
-#include "nubrio/script/script_file.h"
+#include "script_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
+#include "simulated_bench.h"
 
 #include <clocale>
 #include <memory>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cmdlib/backend.h"
-#include "nubrio/script/run_loop.h"
-#include "nubrio/script/script_action.h"
-#include "nubrio/script/script_file.h"
+#include "run_loop.h"
+#include "script_action.h"
+#include "script_file.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
 

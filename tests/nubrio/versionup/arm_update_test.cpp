@@ -1,9 +1,11 @@
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 
 #include <algorithm>
 
 #include "cmdlib/flash.h"
 #include "worker_fixture.h"
+
+namespace ids = nubrio::ids;
 
 namespace {
 
@@ -58,8 +60,8 @@ TEST_F(ArmUpdateTest, FullUpdateWritesTheImageAndResetsTheController) {
   // What went over the link: erased head first, true head in the final pass.
   std::vector<cmdlib::Call> chunks, verifies;
   for (auto& c : sim_->Calls()) {
-    if (c.name == "CMD_SendFlashDataARM") chunks.push_back(c);
-    if (c.name == "CMD_WriteVerifyDataARM") verifies.push_back(c);
+    if (c.name() == "CMD_SendFlashDataARM") chunks.push_back(c);
+    if (c.name() == "CMD_WriteVerifyDataARM") verifies.push_back(c);
   }
   ASSERT_EQ(chunks.size(), 1025u * 8);
   ASSERT_EQ(verifies.size(), 1025u);
@@ -81,14 +83,14 @@ TEST_F(ArmUpdateTest, FullUpdateWritesTheImageAndResetsTheController) {
   // Progress: 9 after the first chunk, 4995 in pass 511, green only at the end.
   auto pos = panel_.ProgressHistory();
   EXPECT_EQ(pos.front(), (std::pair<int, int>{nubrio::ids::kArmProgress, 9}));
-  EXPECT_TRUE(std::count(pos.begin(), pos.end(), std::pair<int, int>{1112, 4995}) == 1);
-  EXPECT_EQ(pos.back(), (std::pair<int, int>{1112, 10000}));
+  EXPECT_TRUE(std::count(pos.begin(), pos.end(), std::pair<int, int>{ids::kArmProgress, 4995}) == 1);
+  EXPECT_EQ(pos.back(), (std::pair<int, int>{ids::kArmProgress, 10000}));
   auto texts = panel_.TextHistory();
   EXPECT_EQ(texts.front(), (std::pair<int, std::string>{nubrio::ids::kArmPercent, "0"}));
-  EXPECT_TRUE(std::count(texts.begin(), texts.end(), std::pair<int, std::string>{1017, "49"}) == 1);
-  EXPECT_EQ(texts.back(), (std::pair<int, std::string>{1017, "100"}));
+  EXPECT_TRUE(std::count(texts.begin(), texts.end(), std::pair<int, std::string>{ids::kArmPercent, "49"}) == 1);
+  EXPECT_EQ(texts.back(), (std::pair<int, std::string>{ids::kArmPercent, "100"}));
   EXPECT_EQ(panel_.Colours(), (std::vector<std::pair<int, uint32_t>>{
-                                  {1112, nubrio::Rgb(0, 0, 255)}, {1112, nubrio::Rgb(0, 255, 0)}}));
+                                  {ids::kArmProgress, nubrio::Rgb(0, 0, 255)}, {ids::kArmProgress, nubrio::Rgb(0, 255, 0)}}));
 }
 
 TEST_F(ArmUpdateTest, ImageLengths) {

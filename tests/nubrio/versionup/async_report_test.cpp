@@ -1,8 +1,8 @@
-#include "nubrio/versionup/async_report.h"
+#include "async_report.h"
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
+#include "simulated_bench.h"
 
 #include <functional>
 
@@ -10,6 +10,8 @@
 #include "fake_panel.h"
 #include "sim/controller.h"
 #include "sim/report.h"
+
+namespace ids = nubrio::ids;
 
 namespace {
 
@@ -118,24 +120,28 @@ TEST_F(AsyncReportTest, RepliesSetTheConsoleControls) {
   Handle(Reply(68).Bytes(26, {3, 7, 11, 12, 13, 14}));
   Handle(Reply(8).U8(26, 9));  // invalid: combo 1023 untouched
   Handle(Report(CMD_KIND_REGISTER, 25).Bytes(22, {0, 0, 0x0F}));
-  EXPECT_EQ(panel_.Combos(), (std::map<int, int>{{1033, 3}, {1199, 7}}));
+  EXPECT_EQ(panel_.Combos(), (std::map<int, int>{{ids::kStateCombo, 3}, {ids::kMaxTouchCombo, 7}}));
   EXPECT_EQ(panel_.Checks(),
-            (std::map<int, bool>{{1025, true}, {1107, false}, {1101, true}, {1103, true}}));
-  EXPECT_EQ(panel_.Text(1034), "250");
-  EXPECT_EQ(panel_.Text(1052), "12");  // XGateB wrote over the scan config's active time
-  EXPECT_EQ(panel_.Text(1054), "200");
-  EXPECT_EQ(panel_.Text(1051), "11");
-  EXPECT_EQ(panel_.Text(1059), "13");
-  EXPECT_EQ(panel_.Text(1060), "14");
-  EXPECT_EQ(panel_.Text(1046), "0F");
+            (std::map<int, bool>{{ids::kAutoCheck, true}, {ids::kSyncCheck, false}, {ids::kXSqrtCheck, true}, {ids::kYSqrtCheck, true}}));
+  EXPECT_EQ(panel_.Text(ids::kStateTime), "250");
+  EXPECT_EQ(panel_.Text(ids::kParam2), "12");  // XGateB wrote over the scan config's active time
+  EXPECT_EQ(panel_.Text(ids::kScanIdle), "200");
+  EXPECT_EQ(panel_.Text(ids::kParam1), "11");
+  EXPECT_EQ(panel_.Text(ids::kParam3), "13");
+  EXPECT_EQ(panel_.Text(ids::kParam4), "14");
+  EXPECT_EQ(panel_.Text(ids::kRegisterData), "0F");
 }
 
 TEST_F(AsyncReportTest, MapReportsGoToTheMapOutput) {
   panel_.traditional = true;
   EXPECT_EQ(Handle(Reply(71).Resize(34)), Lines{});  // no success line in Traditional Format
   EXPECT_EQ(Handle(Reply(71, 2).Resize(34)), Lines{"T CMD_ScanControl() -> Result Failure(2)"});
-  // A panel without a map output: nothing else happens.
-  EXPECT_EQ(Handle(Report(CMD_KIND_MAP_DATA, 100)), Lines{});
+  EXPECT_EQ(panel_.Events(), Lines{"DcMapDescriptor"});  // a failed reply is not handed over
+  for (uint8_t kind : {CMD_KIND_MAP_DATA, CMD_KIND_MAP_DATA_LAST}) {
+    EXPECT_EQ(Handle(Report(kind, 100)), Lines{});
+    EXPECT_EQ(panel_.Events(), Lines{"DcMapData " + std::to_string(kind)});
+  }
+  Handle(Reply(71).Resize(33));  // too short to hand over
   EXPECT_EQ(panel_.Events(), Lines{});
   // With one: a descriptor of 3 sense and 2 drive lines asks for the dump,
   // and each map data report keeps the cycle going and is printed.

@@ -1,10 +1,12 @@
-#include "nubrio/versionup/nxp_update.h"
+#include "nxp_update.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "nubrio/versionup/arm_update.h"
+#include "arm_update.h"
 #include "worker_fixture.h"
+
+namespace ids = nubrio::ids;
 
 namespace {
 
@@ -36,8 +38,8 @@ TEST_F(NxpUpdateTest, ImageLandsOnTheBootLoaderDrive) {
   Run();
   EXPECT_EQ(panel_.Boxes(), (std::vector<Box>{{"Update Success", MessageIcon::kInformation}}));
   EXPECT_EQ(panel_.Lines(), Lines{"T NXP updating is completed"});
-  EXPECT_EQ(panel_.ProgressHistory(), (std::vector<std::pair<int, int>>{{1120, 10000}}));
-  EXPECT_EQ(panel_.Colours(), (std::vector<std::pair<int, uint32_t>>{{1120, nubrio::Rgb(0, 255, 0)}}));
+  EXPECT_EQ(panel_.ProgressHistory(), (std::vector<std::pair<int, int>>{{ids::kNxpProgress, 10000}}));
+  EXPECT_EQ(panel_.Colours(), (std::vector<std::pair<int, uint32_t>>{{ids::kNxpProgress, nubrio::Rgb(0, 255, 0)}}));
   EXPECT_EQ(panel_.Text(nubrio::ids::kNxpPercent), "100");
   EXPECT_EQ(sim_->CountCalls("CMD_EnterFlashUpdateLPCModeIAP"), 1u);
   EXPECT_EQ(nubrio::SharedUpdateState().boot_loader_requested, 0);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/simulated_bench.h"
+#include "simulated_bench.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,7 @@
 
 #include "cmdlib/backend.h"
 #include "fake_panel.h"
-#include "nubrio/versionup/update_state.h"
+#include "update_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "sim/controller.h"

@@ -17,9 +17,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/code_matrix.h"
-#include "core/maps.h"
 #include "lumo.h"
+#include "lumo_frame.h"
 
 namespace sim {
 
@@ -73,7 +72,9 @@ class VirtualPanel {
   int Noise();
 
   PanelSpec spec_;
-  lumo::CodeMatrix code_;
+  // Drive codes of code-type-0 frames.
+  bool hadamard_ = false;
+  int code_steps_ = 0, code_lines_ = 0, code_gain_ = 1;
   std::uint32_t rng_;
   double cell_[lumo::kMapSize][lumo::kMapSize] = {};  // measured level per cell
 };

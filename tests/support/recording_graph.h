@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "nubrio/app/log_format.h"
-#include "nubrio/console/graph_control.h"
-#include "nubrio/console/graph_sink.h"
+#include "log_format.h"
+#include "graph_control.h"
+#include "graph_sink.h"
 
 class RecordingGraph : public nubrio::console::GraphSink {
  public:

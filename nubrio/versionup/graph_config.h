@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/dialog.h"
-#include "nubrio/console/graph_control.h"
+#include "graph_control.h"
 
 namespace nubrio::console {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cmd.h"
-#include "nubrio/console/dc_map_output.h"
-#include "nubrio/versionup/async_report.h"
-#include "nubrio/versionup/panel_ops.h"
+#include "dc_map_output.h"
+#include "async_report.h"
+#include "panel_ops.h"
 #include "platform/clock.h"
 
 namespace testing_panel {
@@ -168,7 +168,16 @@ class FakePanel : public nubrio::PanelOps {
   }
   void EnableUpdateDialogStart() override { Event("EnableUpdateDialogStart"); }
   void CloseMainWindow() override { Event("CloseMainWindow"); }
-  nubrio::console::CDcMapOutput* dc_map_output() override { return map_.get(); }
+  // Without a map output the handing over is recorded; with one the map
+  // output takes the report.
+  void DcMapDescriptor(const CMD_ASYNC_MES* mes) override {
+    if (map_) return map_->DescriptorReply(mes);
+    Event("DcMapDescriptor");
+  }
+  void DcMapData(const CMD_ASYNC_MES* mes) override {
+    if (map_) return map_->MapData(mes);
+    Event("DcMapData " + std::to_string(mes->bytes[CMD_MES_OFF_KIND]));
+  }
   // Gives the panel a DC map output that logs through the panel and records
   // its commands as events.
   void UseMapOutput() { map_ = std::make_unique<nubrio::console::CDcMapOutput>(map_owner_); }

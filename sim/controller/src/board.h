@@ -1,0 +1,73 @@
+// The board model: what the simulated board holds and how it answers a
+// command, synchronously. Driver and link state, registers, the settings the
+// getters read back, the versions, the 256 KiB ARM flash that the update
+// protocol really writes (erase, checksummed chunks, write-verify) and the
+// NXP image. It knows nothing of threads or delivery; the controller calls it
+// under the board's lock and carries its answers to the handler.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cmdlib/backend.h"
+#include "sim/controller.h"
+
+namespace sim {
+
+inline constexpr uint32_t kArmSectorSize = 0x10000;  // sectors 4 to 7 hold the image
+inline constexpr uint32_t kFirstImageSector = 4;
+
+class Board {
+ public:
+  Board();
+
+  // Carries out `call`: returns the library's result code, fills the reply's
+  // data (offsets of the record, from 24) and its result byte.
+  int32_t Act(cmdlib::Call& call, std::vector<uint8_t>& data, uint8_t& result);
+
+  bool started() const { return started_; }
+  bool open() const { return open_; }
+  int32_t serial_mode() const { return serial_mode_; }
+  const std::vector<uint8_t>& arm_flash() const { return flash_; }
+  bool flash_finished() const { return flash_finished_; }
+  void SetVersion(uint32_t w1, uint32_t w2, uint32_t nxp);
+  uint8_t& Register(uint8_t bank, uint8_t reg) { return registers_[static_cast<uint16_t>(bank << 8 | reg)]; }
+  const std::vector<uint8_t>& nxp_image() const { return nxp_image_; }
+  // The boot loader took a new NXP image.
+  void TakeNxpImage(std::vector<uint8_t> image);
+
+ private:
+  void ActFlash(const cmdlib::Call& c, uint8_t& result);
+  void SaveFlashedImage();
+
+  bool open_ = false;
+  bool started_ = false;
+  int32_t serial_mode_ = 0;
+
+  // Board settings the getters read back.
+  uint8_t system_state_ = 2, auto_flag_ = 0;
+  uint16_t state_time_ = 8333;
+  uint8_t mode_ = 0, inversion_ = 0, touch_max_ = 10, report_touch_num_ = 10;
+  uint8_t scan_sync_ = 0;
+  uint32_t scan_active_ = 8333, scan_idle_ = 33333;
+  uint16_t pen_time_ = 0;
+  int32_t detect_[7] = {0, 0, 0, 0, 0, 0, 10};
+  uint8_t id_appc_x_ = 0, id_appc_y_ = 0, id_smoothing_ = 1;
+  uint16_t id_cord_s_ = 49, id_cord_d_ = 87;
+  std::vector<uint8_t> param_ext_;  // reply bytes of the parameter set
+  int32_t report_period_[3] = {0, 8333, 33333};  // sync flag, active and idle in microseconds
+  uint32_t version_[3] = {0x00010006, 6, 0x11140106};
+  std::map<uint16_t, uint8_t> registers_;
+
+  // ARM flash and the state of an update in progress.
+  std::vector<uint8_t> flash_;
+  std::vector<uint8_t> staged_;
+  bool flash_unlocked_ = false;
+  bool flash_finished_ = false;
+
+  std::vector<uint8_t> nxp_image_;
+};
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+#include "boot_drive.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+
+namespace sim {
+namespace {
+
+// How often the boot loader looks for a copied image.
+constexpr uint32_t kPollMs = 100;
+
+}  // namespace
+
+void BootLoaderDrive::RequestLocked() {
+  OpenLocked();
+  delivery_.QueueLocked({platform::clock().NowMs(), {}, [this] {
+                           EventListener l;
+                           {
+                             std::lock_guard<std::mutex> g(delivery_.mutex());
+                             l = event_listener_;
+                           }
+                           if (l) l("lpc-iap");
+                         }});
+}
+
+void BootLoaderDrive::OpenLocked() {
+  if (!folder_.empty()) return;  // already in programming mode
+  static std::atomic<unsigned> instances{0};
+  const std::string folder = StateDir() + "/boot-drive-" + std::to_string(getpid()) + "-" +
+                             std::to_string(instances++);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!platform::MakeDirs(folder)) return;
+  if (settings_.with_firmware) platform::WriteFile(folder + "/firmware.bin", board_.nxp_image());
+  if (settings_.preplace_update) platform::WriteFile(folder + "/UpdateFile.bin", {0xEE});
+  watch_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_fd_ >= 0) inotify_add_watch(watch_fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  folder_ = folder;
+  const uint64_t now = platform::clock().NowMs();
+  platform::AddSimulatedDrive(folder, settings_.label, settings_.removable, now + settings_.delay_ms);
+  delivery_.QueueLocked({now + kPollMs, {}, [this] { Poll(); }});
+}
+
+void BootLoaderDrive::Poll() {
+  std::lock_guard<std::mutex> g(delivery_.mutex());
+  if (folder_.empty() || delivery_.stopping()) return;
+  bool landed = false;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    ssize_t n = watch_fd_ >= 0 ? read(watch_fd_, buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(buf + i);
+      if (ev->len && std::strcmp(ev->name, "UpdateFile.bin") == 0) landed = true;
+      i += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+    }
+  }
+  if (!landed) {
+    delivery_.QueueLocked({platform::clock().NowMs() + kPollMs, {}, [this] { Poll(); }});
+    return;
+  }
+  if (auto image = platform::ReadFile(folder_ + "/UpdateFile.bin")) board_.TakeNxpImage(std::move(*image));
+  CloseLocked();  // the boot loader restarts into the new image
+}
+
+void BootLoaderDrive::CloseLocked() {
+  if (folder_.empty()) return;
+  platform::RemoveSimulatedDrive(folder_);
+  if (watch_fd_ >= 0) close(watch_fd_);
+  watch_fd_ = -1;
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+  folder_.clear();
+}
+
+}  // namespace sim
