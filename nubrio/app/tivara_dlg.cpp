@@ -20,6 +20,7 @@ bool CAboutDlg::OnInitDialog() {
 }
 
 CTivaraDlg::CTivaraDlg() : CDialog(res::MainTemplate()), panel_(std::make_unique<CTab2Dialog>()) {
+  framework::SetIconResources(&res::IconById);  // the About box's icon control names its icon
   pending_.reserve(10);
   pages_[0] = panel_.get();
 

@@ -22,7 +22,7 @@ DialogTemplate AboutTemplate() {
   t.w = 235;
   t.h = 55;
   t.controls = {
-      {-1, ControlKind::kIcon, 11, 17, 20, 20, "", 0},
+      {-1, ControlKind::kIcon, 11, 17, 20, 20, std::to_string(kIdIcon), 0},
       {-1, ControlKind::kStatic, 40, 10, 119, 8, "Nubrio 1.06", 0},
       {1, ControlKind::kButton, 178, 7, 50, 16, "OK", kDefaultButton | kGroupStart},
   };
@@ -82,7 +82,7 @@ DialogTemplate VersionUpTemplate() {
       {ids::kVersionText, ControlKind::kEdit, 132, 194, 143, 14, "", kReadOnly | kCentred},
       {ids::kReset, ControlKind::kButton, 299, 190, 41, 21, "Reset", 0},
       {ids::kAlwaysHidden, ControlKind::kEdit, 206, 234, 133, 14, "", kHidden},
-      {ids::kDelete, ControlKind::kButton, 347, 218, 37, 21, "Delete", 0},
+      {ids::kDelete, ControlKind::kButton, 347, 218, 37, 21, "Delete", kHidden},
   };
   // The diagnostic console: right of the visible page, or hidden.
   const uint32_t H = kHidden;
@@ -249,6 +249,8 @@ QImage Icon() {
   p.drawLine(16, 25, 24, 8);
   return img;
 }
+
+QImage IconById(int id) { return id == kIdIcon ? Icon() : QImage(); }
 
 QImage Bitmap(int id) {
   QImage img(16, 15, QImage::Format_RGB32);

@@ -30,6 +30,7 @@ framework::DialogTemplate UpdateFirmwareTemplate();  // 138
 
 std::string String(int id);
 QImage Icon();                 // 132, 32 x 32
+QImage IconById(int id);       // the icons by resource number; null for others
 QImage Bitmap(int id);         // 141 green triangle, 142 red square, 16 x 15
 
 }  // namespace nubrio::res

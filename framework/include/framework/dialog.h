@@ -53,6 +53,10 @@ struct DeviceChange {
 
 class CDialog;
 
+// The application's icon resources by number: a static icon control of a
+// template names its icon in its text ("132"). Set once at start-up.
+void SetIconResources(std::function<QImage(int)> lookup);
+
 // Data exchange between controls and members (UpdateData).
 struct CDataExchange {
   bool save;  // true: controls -> members

@@ -1,4 +1,5 @@
-// Simulated backend; see sim_backend.h.
+// The simulated acquisition device as LUMO's default backend: the one place
+// that knows both the library and the simulator (see acquisition/sim_backend.h).
 #include "acquisition/sim_backend.h"
 
 #include <cstdlib>
