@@ -61,7 +61,15 @@ void DialogWidget::accept() {
 }
 
 bool DialogWidget::event(QEvent* e) {
-  if (owner_ && e->type() == PostedEvent::kType) {
+  // A posted event was made on another thread and reached us through Qt's
+  // queue, whose lock ThreadSanitizer cannot see: read its type under the
+  // hand-over lock its constructor took.
+  bool posted;
+  {
+    std::lock_guard<std::mutex> g(HandoverMutex());
+    posted = e->type() == PostedEvent::kType;
+  }
+  if (owner_ && posted) {
     static_cast<PostedEvent*>(e)->Run();
     return true;
   }
