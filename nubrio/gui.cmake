@@ -6,7 +6,8 @@ add_library(nubrio_gui STATIC
   app/tivara_app.cpp
   app/tivara_dlg.cpp
   versionup/tab2_dialog.cpp
-  versionup/update_firmware.cpp)
+  versionup/update_firmware.cpp
+  console/config_dialogs.cpp)
 target_include_directories(nubrio_gui PUBLIC app versionup resources)
 target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_log cmd)
 

@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include "config_ids.h"
 #include "main_ids.h"
 #include "update_firmware_ids.h"
 #include "version_up_ids.h"
@@ -185,6 +186,45 @@ DialogTemplate VersionUpTemplate() {
       {ids::kForceTouchInfo, ControlKind::kCheckBox, 514, 244, 100, 10, "Force to show touch info", 0},
   };
   c.insert(c.end(), console.begin(), console.end());
+  return t;
+}
+
+DialogTemplate SerialConfigTemplate() {
+  DialogTemplate t;
+  t.id = kIdSerialConfig;
+  t.caption = "Serial Interface Preference";
+  t.w = 266;
+  t.h = 174;
+  t.controls = {
+      {1, ControlKind::kButton, 147, 153, 50, 14, "OK", kDefaultButton | kGroupStart},
+      {2, ControlKind::kButton, 209, 153, 50, 14, "Cancel", 0},
+      {serial_ids::kSpiElite, ControlKind::kRadioButton, 141, 23, 45, 10, "SPI(Elite)",
+       kGroupStart | kHidden | kDisabled},
+      {serial_ids::kI2cElite, ControlKind::kRadioButton, 195, 23, 46, 10, "I2C(Elite)", kHidden | kDisabled},
+      {serial_ids::kSpiLpc, ControlKind::kRadioButton, 69, 23, 44, 10, "SPI(LPC)", 0},
+      {serial_ids::kI2cLpc, ControlKind::kRadioButton, 156, 23, 45, 10, "I2C(LPC)", 0},
+      {-1, ControlKind::kGroupBox, 7, 7, 252, 41, "Serial Interface", kGroupStart},
+      {serial_ids::kSpiClock, ControlKind::kComboBox, 112, 63, 64, 97, "", 0},
+      {-1, ControlKind::kStatic, 37, 65, 66, 8, "SPI Clock Frequency", 0},
+      {serial_ids::kI2cClock, ControlKind::kComboBox, 112, 91, 64, 60, "", 0},
+      {-1, ControlKind::kStatic, 37, 93, 67, 8, "I2C Clock Frequency", 0},
+      {serial_ids::kSlaveAddress, ControlKind::kComboBox, 112, 119, 48, 136, "", 0},
+      {-1, ControlKind::kStatic, 37, 121, 60, 8, "I2C Slave Address", 0},
+  };
+  return t;
+}
+
+DialogTemplate ScreenConfigTemplate() {
+  DialogTemplate t;
+  t.id = kIdScreenConfig;
+  t.caption = "Screen";
+  t.w = 109;
+  t.h = 97;
+  t.controls = {
+      {screen_ids::kSwapXY, ControlKind::kCheckBox, 30, 18, 43, 10, "Swap XY", kGroupStart},
+      {screen_ids::kReverseX, ControlKind::kCheckBox, 30, 36, 49, 10, "Reverse X", 0},
+      {screen_ids::kReverseY, ControlKind::kCheckBox, 30, 57, 49, 10, "Reverse Y", 0},
+  };
   return t;
 }
 

@@ -55,11 +55,24 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
   void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
   int GetCurSel(int id) override { return d_.GetCurSel(id); }
   void SetCheck(int id, bool on) override { d_.CDialog::SetCheck(id, on); }
+  bool IsChecked(int id) override { return d_.IsChecked(id); }
   void SetPushed(int id, bool pushed) override { d_.SetPushed(id, pushed); }
   void Show(int id, bool on) override { d_.Show(id, on); }
   void Enable(int id, bool on) override { d_.Enable(id, on); }
   void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
+  std::string GetText(int id) override { return d_.GetText(id); }
   void ReadControls() override { d_.UpdateData(true); }
+  void WriteControls() override { d_.UpdateData(false); }
+  void ShowMessage(const std::string& text, MessageIcon icon) override { d_.ShowMessage(text, icon); }
+  std::optional<std::string> ChooseFile(const FileChoice& c) override {
+    framework::FileRequest req;
+    req.default_ext = c.default_ext;
+    req.default_name = c.default_name;
+    req.filter = c.filter;
+    req.overwrite_prompt = c.overwrite_prompt;
+    return framework::ChooseFile(nullptr, req);  // no owner window
+  }
+  PanelLog& log() override { return d_; }
   bool StartLogTimer() override { return d_.SetTimer(kLogTimer, 100); }
   void StopLogTimer() override { d_.KillTimer(kLogTimer); }
   void ShowTimerFailure() override { d_.ShowMessage("Can't use timer", MessageIcon::kExclamation); }
@@ -67,6 +80,7 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
     if (d_.main_window_) d_.main_window_->PaintStatusLamp(running);
   }
   void SetDriverRunning(bool running) override { d_.driver_running_ = running ? 1 : 0; }
+  bool DriverRunning() override { return d_.driver_running_ != 0; }
 
  private:
   CTab2Dialog& d_;
@@ -93,10 +107,25 @@ CTab2Dialog::CTab2Dialog()
     UpdateData(true);
     UpdateData(false);
   });
-  OnClicked(ids::kForceTouchInfo, [this] {
-    UpdateData(true);
-    UpdateData(false);
-  });
+  // The console.
+  ConsoleControls& c = *console_controls_;
+  OnSelChange(ids::kCommandList, [this, &c] { console_.SetUpFields(c); });
+  OnClicked(ids::kSend, [this, &c] { console_.Send(c); });
+  OnSelChange(ids::kCalModeCombo, [this, &c] { console_.CalModeChanged(c); });
+  OnClicked(ids::kRegRead, [this, &c] { console_.RegisterRead(c); });
+  OnClicked(ids::kRegWrite, [this, &c] { console_.RegisterWrite(c); });
+  OnClicked(ids::kCalibration, [this, &c] { console_.CalibrationPulse(c); });
+  OnClicked(ids::kCalibrationOn, [this, &c] { console_.CalibrationForce(c, true); });
+  OnClicked(ids::kCalibrationOff, [this, &c] { console_.CalibrationForce(c, false); });
+  OnClicked(ids::kResetLine, [this, &c] { console_.ResetLine(c); });
+  OnClicked(ids::kOscStartLine, [this, &c] { console_.OscStartLine(c); });
+  OnClicked(ids::kParameterCheck, [this, &c] { console_.ParameterCheck(c); });
+  OnClicked(ids::kDcOnOff, [this, &c] { console_.DcMapSwitch(c); });
+  OnSelChange(ids::kLpcConfig, [this, &c] { console_.LpcConfigChanged(c); });
+  OnClicked(ids::kForceTouchInfo, [this, &c] { console_.ForceTouchInfo(c); });
+  OnClicked(ids::kLoadConsoleFirmware, [this, &c] { console_.LoadFirmware(c); });
+  OnClicked(ids::kSerialConfigButton, [this] { RunSerialConfig(); });
+  OnClicked(ids::kScreenConfigButton, [this] { ToggleScreenConfig(); });
   OnTimer(kLogTimer, [this] { PostMessage(kMsgLogFlush); });
   OnMessage(kMsgLogFlush, [this](intptr_t, intptr_t) { return OnLogFlush(); });
   OnDeviceChange([this](const framework::DeviceChange& c) { OnHidChange(c); });
@@ -134,8 +163,6 @@ void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
            [&](int& v) { framework::DDX_Check(dx, ids::kTraditionalFormat, v); });
   exchange(console_.force_touch_info,
            [&](int& v) { framework::DDX_Check(dx, ids::kForceTouchInfo, v); });
-  framework::DDX_Text(dx, ids::kSenseLines, sense_lines_);
-  framework::DDX_Text(dx, ids::kDriveLines, drive_lines_);
   if (dx->save && device_mode_ < 0) device_mode_ = kDeviceArm;
   if (dx->save && console_.serial_mode < 0) console_.serial_mode = CMD_SERIAL_SPI_LPC;
 }
@@ -249,7 +276,7 @@ void CTab2Dialog::OnLoadFile(bool arm) {
   framework::FileRequest req;
   req.default_ext = "bin";
   req.default_name = "LUMO.bin";
-  req.filter = "LUMO(*.bin)|*.bin|全て(*.*)|*.*||";
+  req.filter = kFirmwareFilter;
   req.file_must_exist = true;
   std::string shown = GetText(edit);
   req.initial_dir = shown.empty() ? platform::ExeDir() : platform::DirName(shown);
@@ -368,7 +395,10 @@ void CTab2Dialog::DriverStartStop() {
 void CTab2Dialog::DriverStop() { console_.DriverStop(*console_controls_); }
 
 void CTab2Dialog::DriverStart() {
-  console_.DriverStart(*console_controls_, &OnAsyncMes, static_cast<PanelOps*>(this));
+  // The link settings of the Serial Interface Preference dialog, or its
+  // defaults before its first opening.
+  const SerialSettings link = serial_config_ ? serial_config_->settings() : SerialSettings{};
+  console_.DriverStart(*console_controls_, &OnAsyncMes, static_cast<PanelOps*>(this), link);
 }
 
 intptr_t CTab2Dialog::OnLogFlush() {
@@ -427,18 +457,56 @@ void CTab2Dialog::ToggleUpdateDialog() {
 
 // UNFINISHED: the Graph Config dialog (template 135).
 void CTab2Dialog::ToggleGraphConfig() {}
-// UNFINISHED: the Screen Config dialog (template 137).
-void CTab2Dialog::ToggleScreenConfig() {}
-// UNFINISHED: the Serial Config dialog (template 136).
-void CTab2Dialog::RunSerialConfig() {}
+
+void CTab2Dialog::ShowToggleState(int command, bool open) {
+  if (main_window_ && main_window_->HasMenuItem(command)) main_window_->CheckMenuItem(command, open);
+}
+
+void CTab2Dialog::ToggleScreenConfig() {
+  framework::RunOnUi([&] {
+    if (screen_config_) {
+      screen_config_->DestroyWindow();
+      screen_config_.reset();
+    } else {
+      screen_config_ = std::make_unique<CScreenConfig>(this);
+      screen_config_->Create(this);
+      screen_config_->ShowWindow(true);
+    }
+    ShowToggleState(cmd_ids::kScreenConfig, screen_config_ != nullptr);
+  });
+}
+
+void CTab2Dialog::ScreenSetting(uint8_t screen) { console_.ScreenSetting(*console_controls_, screen); }
+
+void CTab2Dialog::RunSerialConfig() {
+  framework::RunOnUi([&] {
+    // One object for all openings: it keeps the interface and the indexes.
+    if (!serial_config_) serial_config_ = std::make_unique<CSerialConfig>();
+    if (driver_running_) {
+      ShowMessage("Can't change serial interface configuration during driver processing!\n"
+                  "Please click  [ Driver Stop ]  button.",
+                  MessageIcon::kStop);
+      return;
+    }
+    if (serial_config_->DoModal(this) == framework::kIdOkButton) {
+      // A refused mode leaves the controls as they are.
+      console_.ApplySerialSettings(*console_controls_, serial_config_->settings());
+      return;
+    }
+    UpdateData(false);
+  });
+}
 
 void CTab2Dialog::CloseConfigDialogs() {
-  for (auto* d : {&graph_config_, &serial_config_, &screen_config_}) {
-    if (*d) {
-      (*d)->DestroyWindow();
-      d->reset();
+  auto close = [](auto& d) {
+    if (d) {
+      d->DestroyWindow();
+      d.reset();
     }
-  }
+  };
+  close(graph_config_);
+  close(serial_config_);
+  close(screen_config_);
 }
 
 // ---- PanelOps ------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "framework/dialog.h"
 #include "platform/hid_monitor.h"
+#include "config_dialogs.h"
 #include "console.h"
 #include "panel_ops.h"
 #include "update_state.h"
@@ -56,6 +57,11 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void ToggleScreenConfig();
   void RunSerialConfig();
   void CloseConfigDialogs();
+  // A check box of the Screen dialog changed.
+  void ScreenSetting(uint8_t screen);
+  CSerialConfig* serial_config() { return serial_config_.get(); }
+  CScreenConfig* screen_config() { return screen_config_.get(); }
+  Console& console() { return console_; }
 
   // ---- PanelOps ----
   bool HasLogTarget() override { return main_window_ != nullptr; }
@@ -112,6 +118,8 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void ScanImages();
   void DriverStop();
   void DriverStart();
+  // Keeps a toggle's check mark in the main window's menu with the dialog.
+  void ShowToggleState(int command, bool open);
   intptr_t OnLogFlush();
   void StartWorker(const Worker& w);
 
@@ -131,8 +139,9 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   std::atomic<uint8_t> reset_pending_{0};
   int log_info_ = 0;
   int graph_arrow_ = 0;
-  std::string sense_lines_ = "48", drive_lines_ = "87";
-  std::unique_ptr<framework::CDialog> screen_config_, graph_config_, serial_config_;
+  std::unique_ptr<framework::CDialog> graph_config_;
+  std::unique_ptr<CSerialConfig> serial_config_;
+  std::unique_ptr<CScreenConfig> screen_config_;
   std::unique_ptr<CUpdateFirmware> update_dialog_;
   struct WorkerThread {
     std::thread thread;
