@@ -459,7 +459,7 @@ void CTab2Dialog::ToggleUpdateDialog() {
 void CTab2Dialog::ToggleGraphConfig() {}
 
 void CTab2Dialog::ShowToggleState(int command, bool open) {
-  if (main_window_ && main_window_->HasMenuItem(command)) main_window_->CheckMenuItem(command, open);
+  if (main_window_) main_window_->CheckMenuItem(command, open);
 }
 
 void CTab2Dialog::ToggleScreenConfig() {

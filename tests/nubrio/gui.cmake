@@ -2,7 +2,8 @@ add_executable(nubrio_gui_tests
   gui/gui_fixture.cpp
   gui/main_window_test.cpp
   gui/version_up_panel_test.cpp
-  gui/update_firmware_test.cpp)
+  gui/update_firmware_test.cpp
+  gui/console_dialogs_test.cpp)
 target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui sim_controller_headers velka_test_support GTest::gtest)
 set(_gui_test_env "")
 if(VELKA_SANITIZE STREQUAL "thread")

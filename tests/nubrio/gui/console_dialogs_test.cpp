@@ -1,0 +1,142 @@
+// The console's Serial Interface Preference and Screen dialogs on the real
+// panel, against the simulated board.
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "config_dialogs.h"
+#include "config_ids.h"
+#include "gui_fixture.h"
+#include "main_ids.h"
+#include "tab2_dialog.h"
+
+namespace {
+
+using nubrio::CTab2Dialog;
+namespace ids = nubrio::ids;
+namespace sids = nubrio::serial_ids;
+namespace scr = nubrio::screen_ids;
+
+// Saves a screenshot when VELKA_TEST_SHOTS names a folder.
+void Shot(framework::CDialog& d, const char* name) {
+  if (const char* dir = std::getenv("VELKA_TEST_SHOTS"))
+    framework::SaveScreenshot(d, std::string(dir) + "/" + name);
+}
+
+class ConsoleDialogsTest : public testing_gui::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    nubrio::CSerialConfig::ResetFirstOpening();
+    OpenMainWindow();
+  }
+  void TearDown() override {
+    CloseMainWindow();
+    GuiTest::TearDown();
+  }
+  CTab2Dialog& panel() { return dlg_->version_up_panel(); }
+  // Opens the Serial Interface Preference dialog, lets `act` work on it and
+  // returns when it has closed.
+  void SerialConfig(const std::function<void(nubrio::CSerialConfig&)>& act) {
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+      acted = true;
+      act(*panel().serial_config());
+    });
+    dlg_->SendCommand(nubrio::cmd_ids::kSerialConfig);
+    EXPECT_TRUE(acted);
+  }
+  std::vector<std::string> LogTexts() {
+    std::vector<std::string> out;
+    for (auto& l : dlg_->LogLines()) out.push_back(l.size() > 26 ? l.substr(26) : l);
+    return out;
+  }
+};
+
+TEST_F(ConsoleDialogsTest, FirstSerialConfigStartsFromDefaultsAndCancelKeepsTheIndex) {
+  SerialConfig([&](nubrio::CSerialConfig& d) {
+    EXPECT_EQ(d.WindowText(), "Serial Interface Preference");
+    EXPECT_TRUE(d.IsChecked(sids::kSpiLpc));
+    EXPECT_FALSE(d.IsVisible(sids::kSpiElite) || d.IsVisible(sids::kI2cElite));
+    EXPECT_EQ(d.GetCount(sids::kSpiClock), 7);
+    EXPECT_EQ(d.GetCount(sids::kI2cClock), 5);
+    EXPECT_EQ(d.GetCount(sids::kSlaveAddress), 128);
+    EXPECT_EQ(d.GetItemText(sids::kSpiClock, d.GetCurSel(sids::kSpiClock)), "4MHz");
+    EXPECT_EQ(d.GetItemText(sids::kI2cClock, d.GetCurSel(sids::kI2cClock)), "400kHz");
+    EXPECT_EQ(d.GetItemText(sids::kSlaveAddress, d.GetCurSel(sids::kSlaveAddress)), "0x00");
+    EXPECT_EQ(d.GetItemText(sids::kSlaveAddress, 127), "0xFE");
+    EXPECT_TRUE(d.IsEnabled(sids::kSpiClock));
+    EXPECT_FALSE(d.IsEnabled(sids::kI2cClock) || d.IsEnabled(sids::kSlaveAddress));
+    Shot(d, "serial-config.png");
+    d.SelectItem(sids::kSpiClock, 4);  // "500kHz"
+    d.Click(framework::kIdCancelButton);
+  });
+  EXPECT_EQ(panel().serial_config()->settings().spi_clock, 4);
+  EXPECT_EQ(sim_->CountCalls("CMD_SetSerialMode"), 0u);
+  // The next Driver Start and the next opening take it.
+  panel().Click(ids::kDriverStart);
+  ASSERT_TRUE(panel().driver_running());
+  EXPECT_EQ(sim_->State().spi_clock, 4);
+  // Not while the driver runs.
+  dlg_->SendCommand(nubrio::cmd_ids::kSerialConfig);
+  EXPECT_EQ(messages_->Texts().back(),
+            "Can't change serial interface configuration during driver processing!\n"
+            "Please click  [ Driver Stop ]  button.");
+  panel().Click(ids::kDriverStart);
+  SerialConfig([&](nubrio::CSerialConfig& d) {
+    EXPECT_EQ(d.GetCurSel(sids::kSpiClock), 4);
+    d.Click(framework::kIdCancelButton);
+  });
+}
+
+TEST_F(ConsoleDialogsTest, OkWithI2cLpcSetsTheModeAndTheI2cLink) {
+  SerialConfig([&](nubrio::CSerialConfig& d) {
+    d.Click(sids::kI2cLpc);
+    EXPECT_FALSE(d.IsEnabled(sids::kSpiClock));
+    EXPECT_TRUE(d.IsEnabled(sids::kI2cClock) && d.IsEnabled(sids::kSlaveAddress));
+    d.SelectItem(sids::kI2cClock, 2);       // "100kHz"
+    d.SelectItem(sids::kSlaveAddress, 45);  // "0x5A"
+    d.Click(framework::kIdOkButton);
+  });
+  const auto log = LogTexts();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "CMD_SetSerialMode(3) -> SUCCESS");
+  EXPECT_EQ(log.back(), "CMD_SetI2CConfig(100kHz, 0x5A) -> SUCCESS");
+  EXPECT_EQ(sim_->State().serial_mode, 3);
+  EXPECT_EQ(sim_->State().i2c_clock, 2);
+  EXPECT_EQ(sim_->State().i2c_address, 90);
+  EXPECT_EQ(panel().serial_mode(), 3);
+  EXPECT_TRUE(panel().IsChecked(ids::kSerialI2cLpc));  // the panel's radios follow
+}
+
+TEST_F(ConsoleDialogsTest, ScreenDialogTogglesAndSendsTheScreenValueInSpiLpc) {
+  dlg_->SendCommand(nubrio::cmd_ids::kScreenConfig);
+  nubrio::CScreenConfig* d = panel().screen_config();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->WindowText(), "Screen");
+  EXPECT_FALSE(d->SystemCloseEnabled());
+  EXPECT_TRUE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
+  d->Click(scr::kSwapXY);
+  EXPECT_EQ(LogTexts().back(), "Driver processing is not started yet.");
+  Shot(*d, "screen-config.png");
+  d->Click(scr::kSwapXY);
+  panel().Click(ids::kDriverStart);
+  d->Click(scr::kReverseX);
+  d->Click(scr::kReverseY);
+  EXPECT_EQ(LogTexts().back(), "CMD_LPGSetScreen(6) -> SUCCESS");
+  EXPECT_EQ(sim_->State().screen, 6);
+  panel().Click(ids::kDriverStart);
+  // Outside SPI(LPC) nothing is sent.
+  panel().Click(ids::kSerialI2cLpc);
+  panel().Click(ids::kDriverStart);
+  d->Click(scr::kReverseY);
+  EXPECT_EQ(LogTexts().back(), "Using Elite SPI and I2C is not supported for Screen Config.");
+  EXPECT_EQ(sim_->CountCalls("CMD_LPCSetScreen"), 2u);
+  panel().Click(ids::kDriverStart);
+  // The panel's button closes it again.
+  panel().Click(ids::kScreenConfigButton);
+  EXPECT_EQ(panel().screen_config(), nullptr);
+  EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
+}
+
+}  // namespace
