@@ -14,23 +14,12 @@
 #include <new>
 #include <vector>
 
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 #include "sim/virtual_panel.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
+#include "count_allocations.h"
 
-// Global replacements that count allocations. GCC sees the malloc behind
-// the replaced operator new and takes the matching free for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench_support::g_allocations;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -14,10 +15,13 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QKeyEvent>
 
@@ -50,6 +54,37 @@ QFont DialogFont(const std::string& face, int points) {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::function<QImage(int)>& IconResources() {
+  static std::function<QImage(int)> lookup;  // set once at start-up, read on the UI thread
+  return lookup;
+}
+
+// List box rows one em (the font's pixel size) high. The platform's list
+// boxes draw rows one font line high, with no margin; its dialog font is
+// taller than ours for the same dialog units, so rows of our font's full
+// line height would leave a 73-unit list box room for 8.6 rows instead of 9
+// (Qt's styles also add a margin above and below each row).
+class LineRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int em = QFontInfo(option.font).pixelSize();
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                 em > 0 ? em : option.fontMetrics.height());
+  }
+};
+
+// The style that draws a group box's title inside its top border line, as
+// the platform's group boxes look (Fusion puts the title above the frame).
+QStyle* GroupBoxStyle() {
+  static QStyle* style = [] {
+    QStyle* st = QStyleFactory::create("Windows");
+    if (st) st->setParent(qApp);
+    return st;
+  }();
+  return style;
+}
 
 QColor FromRgb(uint32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
@@ -152,6 +187,12 @@ void CDialog::Build(QWidget* parent_widget) {
       }
       case ControlKind::kIcon: {
         auto* l = new QLabel(parent);
+        bool numbered = false;
+        const int icon_id = text.toInt(&numbered);
+        if (numbered && IconResources()) {
+          const QImage icon = IconResources()(icon_id);
+          if (!icon.isNull()) l->setPixmap(QPixmap::fromImage(icon));
+        }
         w = l;
         break;
       }
@@ -197,14 +238,21 @@ void CDialog::Build(QWidget* parent_widget) {
         w = b;
         break;
       }
-      case ControlKind::kGroupBox:
-        w = new QGroupBox(text, parent);
+      case ControlKind::kGroupBox: {
+        auto* g = new QGroupBox(text, parent);
+        if (QStyle* st = GroupBoxStyle()) g->setStyle(st);
+        w = g;
         break;
+      }
       case ControlKind::kListBox: {
         auto* l = new QListWidget(parent);
         l->setVerticalScrollBarPolicy((c.style & kVScroll) ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAsNeeded);
+        // No template here asks for a horizontal scroll bar; one would take
+        // a row's height from the list.
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         l->setUniformItemSizes(true);
+        l->setItemDelegate(new LineRowDelegate(l));
         int id = c.id;
         QObject::connect(l, &QListWidget::currentRowChanged, widget_, [this, id](int) {
           Dispatch(id, true);
@@ -245,7 +293,22 @@ void CDialog::Build(QWidget* parent_widget) {
     // A drop-down list's template height is that of its open list; closed it
     // is one line high.
     if (c.kind == ControlKind::kComboBox) r.setHeight(w->sizeHint().height());
+    // A static icon takes its icon's size, whatever the template says.
+    if (c.kind == ControlKind::kIcon) {
+      const QPixmap icon = static_cast<QLabel*>(w)->pixmap();
+      if (!icon.isNull()) r.setSize(icon.size());
+    }
     w->setGeometry(r);
+    // Stacking as the platform stacks a dialog's controls: a template entry
+    // lies above every later one where they overlap (Qt puts the newest
+    // child on top, so each one goes to the bottom as it is made). Labels,
+    // icons and group boxes let clicks through to what lies below them, as
+    // the platform's static controls do.
+    w->lower();
+    if (c.kind == ControlKind::kStatic || c.kind == ControlKind::kIcon ||
+        c.kind == ControlKind::kGroupBox) {
+      w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (c.style & kHidden) w->hide();
     if (c.style & kDisabled) w->setEnabled(false);
     if (c.id >= 0) {
@@ -339,6 +402,36 @@ void CDialog::MoveWindow(const QRect& rect) {
     widget_->client()->setGeometry(0, menu_height_, std::max(rect.width(), widget_->client()->width()),
                                    widget_->client()->height());
     widget_->update();
+  });
+}
+
+QSize CDialog::ClientSize() {
+  return OnUi([&] { return widget_ ? widget_->client()->size() : QSize(); });
+}
+
+void CDialog::SetClientSize(const QSize& size) {
+  RunOnUi([&] {
+    if (!widget_) return;
+    widget_->client()->setGeometry(0, menu_height_, size.width(), size.height());
+    if (tmpl_.child)
+      widget_->resize(size);
+    else
+      widget_->setFixedSize(size.width(), size.height() + menu_height_);
+    if (auto* bar = widget_->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+      bar->setGeometry(0, 0, size.width(), menu_height_);
+  });
+}
+
+QRect CDialog::ControlRect(int id) {
+  return OnUi([&] {
+    QWidget* w = control(id);
+    return w ? w->geometry() : QRect();
+  });
+}
+
+void CDialog::MoveControl(int id, const QRect& rect) {
+  RunOnUi([&] {
+    if (QWidget* w = control(id)) w->setGeometry(rect);
   });
 }
 
@@ -613,6 +706,12 @@ int CDialog::InsertTab(int id, int index, const std::string& text) {
   });
 }
 
+void CDialog::DeleteTab(int id, int index) {
+  RunOnUi([&] {
+    if (auto* t = dynamic_cast<TabWidget*>(control(id))) t->bar()->removeTab(index);
+  });
+}
+
 int CDialog::TabCount(int id) {
   return OnUi([&] {
     auto* t = dynamic_cast<TabWidget*>(control(id));
@@ -716,6 +815,8 @@ void CDialog::EnableSystemClose(bool on) {
 bool CDialog::SystemCloseEnabled() {
   return OnUi([&] { return system_close_enabled_; });
 }
+
+void SetIconResources(std::function<QImage(int)> lookup) { IconResources() = std::move(lookup); }
 
 void CDialog::SetIcon(const QImage& icon) {
   RunOnUi([&] {

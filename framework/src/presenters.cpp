@@ -145,11 +145,22 @@ std::string QtFilterFromMfc(const std::string& mfc) {
   std::string out;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].empty()) break;
-    std::string pattern = parts[i + 1];
+    const std::string& mfc_pattern = parts[i + 1];
+    std::string pattern = mfc_pattern;
     for (char& c : pattern)
       if (c == ';') c = ' ';
     if (!out.empty()) out += ";;";
-    out += parts[i] + " (" + pattern + ")";
+    // A caption that already ends in its pattern ("LUMO(*.bin)") shows it
+    // once; Qt takes the patterns from the last parentheses.
+    std::string caption = parts[i];
+    const std::string shown = "(" + mfc_pattern + ")";
+    if (caption.size() >= shown.size() &&
+        caption.compare(caption.size() - shown.size(), shown.size(), shown) == 0) {
+      caption.resize(caption.size() - shown.size());
+      out += caption + "(" + pattern + ")";
+    } else {
+      out += caption + " (" + pattern + ")";
+    }
   }
   return out;
 }

@@ -1,5 +1,5 @@
 // Accumulation cycle, decoding, calibration and delta rule; see accumulation.h.
-#include "core/accumulation.h"
+#include "accumulation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +28,9 @@ std::int32_t PerFrame(std::int32_t sum, std::uint16_t frames) {
 const char* ParamsProblem(const LUMO_PARAMS& p) {
   if (2 * p.senseLines > kMapSize) return "2 x senseLines exceeds 128";
   if (p.driveLines > kMapSize) return "driveLines exceeds 128";
-  if (p.codeLength * p.divN > kMapSize) return "codeLength x divN exceeds 128";
+  // codeLength alone is the row count of the code-type-0 accumulation map.
+  if (p.codeLength > kMapSize) return "codeLength exceeds 128";
+  if (DecodeSteps(p) > kMapSize) return "codeLength x divN exceeds 128";
   if (p.codeSet == 0) return "codeSet is 0";
   if (p.calNum == 0) return "calNum is 0";
   return nullptr;
@@ -43,23 +45,24 @@ Accumulator::Accumulator() {
 
 int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, FrameOutcome& outcome) {
   outcome = FrameOutcome::kIgnored;
-  if (frame.count < 0 || frame.count > kRawFrameSamples) return kBadFrame;
+  // Every frame counts down the cycle, so that cycles stay in step with the
+  // controller's frames. A frame without the samples its type needs is then
+  // taken like a frame of an unknown type: nothing of it is read, and a cycle
+  // it would end gives no map (the next frame starts a new cycle).
+  CountFrame(p);
   const std::uint16_t type = frame.frameType;
+  const bool code_type1 = type == kFramePhase0 || type == kFramePhase1 || type == kFramePhase1Alt;
+  if (type != kFrameCodeType0 && !code_type1) return 0;
+  if (frame.count < 0 || frame.count > kRawFrameSamples) return kBadFrame;
   if (type == kFrameCodeType0) {
     if (CheckCodeType0(frame, p) != 0) return kBadFrame;
-    CountFrame(p);
     AccumulateCodeType0(frame, p);
     outcome = counter_[phase_] != 1 ? FrameOutcome::kPending : FinishCodeType0(p);
     return 0;
   }
-  if (type == kFramePhase0 || type == kFramePhase1 || type == kFramePhase1Alt) {
-    const std::int64_t cells = 2 * static_cast<std::int64_t>(p.senseLines) * p.driveLines;
-    if (frame.count < cells) return kBadFrame;
-    CountFrame(p);
-    outcome = AccumulateCodeType1(frame, p);
-    return 0;
-  }
-  CountFrame(p);  // other types only count down the cycle
+  const std::int64_t cells = 2 * static_cast<std::int64_t>(p.senseLines) * p.driveLines;
+  if (frame.count < cells) return kBadFrame;
+  outcome = AccumulateCodeType1(frame, p);
   return 0;
 }
 
@@ -125,7 +128,7 @@ void Accumulator::AccumulateCodeType0(const RawFrame& frame, const LUMO_PARAMS& 
 FrameOutcome Accumulator::FinishCodeType0(LUMO_PARAMS& p) {
   const int cols2 = 2 * p.senseLines;
   const int lines = p.driveLines;
-  const int steps = p.codeLength * p.divN;
+  const int steps = static_cast<int>(DecodeSteps(p));
   if (!code_.Matches(p.codeLength, steps, lines)) code_.Build(p.codeLength, steps, lines);
   delta_extent_.Cover(cols2, std::max(lines, steps));
   // Decoding: delta[i][j] = sum over k of acc[k][i] x code[k][j], in wrapping

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "core/code_matrix.h"
-#include "core/maps.h"
+#include "code_matrix.h"
+#include "maps.h"
 #include "lumo.h"
 
 namespace lumo {
@@ -25,17 +25,25 @@ enum class FrameOutcome {
   kDelta,       // the cycle ended in a delta map
 };
 
-// Why a parameter block cannot be used (maps are 128 x 128, codeSet and
-// calNum are divisors); nullptr when it can.
+// Drive steps that code-type-0 decoding uses: codeLength x divN, formed in
+// 64 bits (two 16-bit fields overflow an int).
+inline std::int64_t DecodeSteps(const LUMO_PARAMS& p) {
+  return static_cast<std::int64_t>(p.codeLength) * p.divN;
+}
+
+// Why a parameter block cannot be used (every field that sizes a map, alone
+// or in a product, stays within 128 x 128; codeSet and calNum are divisors);
+// nullptr when it can.
 const char* ParamsProblem(const LUMO_PARAMS& p);
 
 class Accumulator {
  public:
   Accumulator();
 
-  // Takes one frame. Returns 0, or kBadFrame when the frame does not hold the
-  // samples its type needs (nothing is changed then). Clears p.calibrate when
-  // a calibration ends. `p` must have passed ParamsProblem.
+  // Takes one frame and counts it down the cycle. Returns 0, or kBadFrame
+  // when the frame does not hold the samples its type needs (it is counted
+  // then, but none of its samples is read and no map comes of it). Clears
+  // p.calibrate when a calibration ends. `p` must have passed ParamsProblem.
   int Accept(const RawFrame& frame, LUMO_PARAMS& p, FrameOutcome& outcome);
 
   // Starts a new cycle with the next frame of the current scan phase.

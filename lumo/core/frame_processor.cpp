@@ -1,10 +1,15 @@
 // Frame processor; see frame_processor.h.
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 
 namespace lumo {
 
 FrameProcessor::FrameProcessor(EventSink& sink, CompanionWindow& companion)
     : sink_(sink), companion_(companion), stages_(std::make_unique<Stages>()) {}
+
+const char* FrameProcessor::SetParams(const LUMO_PARAMS& p) {
+  params_ = p;
+  return ParamsProblem(params_);
+}
 
 void FrameProcessor::SetCalibrate(std::int32_t on) {
   params_.calibrate = on;
@@ -54,7 +59,7 @@ void FrameProcessor::Detect(bool code_type1) {
 void FrameProcessor::DetectPeaks(bool code_type1) {
   PeakNode posted[PeakSearch::kMaxPosted];
   const int n = stages_->peaks.Search(stages_->accumulator.delta(), 2 * params_.senseLines,
-                                      params_.codeLength * params_.divN, params_.threshold,
+                                      static_cast<int>(DecodeSteps(params_)), params_.threshold,
                                       params_.peakDistance2, posted);
   for (int i = 0; i < n; ++i) sink_.PostPeak(code_type1 ? 1 : 0, posted[i]);
 }

@@ -8,22 +8,23 @@
 // order for each frame. It has no thread of its own: the caller (the frame
 // thread) calls Process for each frame and serialises the setters with it.
 // A parameter block that breaks the 128 x 128 map limits or has a zero
-// divisor is refused frame by frame with INVALID_PARAM; a frame that holds
-// fewer samples than its type needs is refused with kBadFrame.
+// divisor is refused frame by frame with INVALID_PARAM (SetParams says so at
+// once); a frame that holds fewer samples than its type needs is counted down
+// the cycle but refused with kBadFrame.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "core/accumulation.h"
-#include "core/blob_detection.h"
-#include "core/companion.h"
-#include "core/dump_store.h"
-#include "core/event_sink.h"
-#include "core/peak_search.h"
-#include "core/reporting.h"
-#include "core/stylus_palm.h"
-#include "core/tracking.h"
+#include "accumulation.h"
+#include "blob_detection.h"
+#include "companion.h"
+#include "dump_store.h"
+#include "event_sink.h"
+#include "peak_search.h"
+#include "reporting.h"
+#include "stylus_palm.h"
+#include "tracking.h"
 #include "lumo.h"
 
 namespace lumo {
@@ -32,7 +33,10 @@ class FrameProcessor {
  public:
   FrameProcessor(EventSink& sink, CompanionWindow& companion);
 
-  void SetParams(const LUMO_PARAMS& p) { params_ = p; }
+  // Stores the block as it is (a host may send a usable one later) and
+  // returns why frames will be refused with it, nullptr when it is usable,
+  // so that the caller can report a refused block when it arrives.
+  const char* SetParams(const LUMO_PARAMS& p);
   const LUMO_PARAMS& params() const { return params_; }
   // Stores the flag and restarts the cycle of the current scan phase.
   void SetCalibrate(std::int32_t on);

@@ -37,7 +37,7 @@ typedef struct LUMO_PARAMS {
   int32_t codeType;         /* 0 "CODETYPE0", 1 "CODETYPE1", 2 "DEBUG DUMP" */
   int32_t mode;             /* 2 "Integral", 3 "Derivation", 4 "No Reset" */
   int32_t dumpMap;          /* non-zero: finished delta maps go to the host */
-  uint16_t codeLength;      /* drive steps per code-type-0 frame */
+  uint16_t codeLength;      /* drive steps per code-type-0 frame, at most 128 */
   uint16_t driveLines;      /* at most 128 */
   uint16_t senseLines;      /* two map columns each; 2 x senseLines <= 128 */
   uint16_t dummyAfterV;     /* dummies at the start of a code-type-0 frame */
@@ -48,7 +48,7 @@ typedef struct LUMO_PARAMS {
   uint16_t codeSet;         /* frames per measurement, at least 1 */
   uint16_t calNum;          /* frames per calibration, at least 1 */
   uint16_t peakDistance2;   /* squared cell distance for mode-2 peak serials */
-  uint16_t divN;            /* code-type-0 decoding uses codeLength x divN steps */
+  uint16_t divN;            /* decoding uses codeLength x divN <= 128 steps */
   int32_t calibrate;        /* 1: the next accumulation is a calibration */
   int32_t threshold;        /* peak threshold (mode 2), edge test switch (mode 3) */
   int32_t reserved[5];

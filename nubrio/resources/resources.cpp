@@ -1,6 +1,7 @@
 #include "resources.h"
 
 #include "config_ids.h"
+#include "graph_config_ids.h"
 #include "main_ids.h"
 #include "update_firmware_ids.h"
 #include "version_up_ids.h"
@@ -22,7 +23,7 @@ DialogTemplate AboutTemplate() {
   t.w = 235;
   t.h = 55;
   t.controls = {
-      {-1, ControlKind::kIcon, 11, 17, 20, 20, "", 0},
+      {-1, ControlKind::kIcon, 11, 17, 20, 20, std::to_string(kIdIcon), 0},
       {-1, ControlKind::kStatic, 40, 10, 119, 8, "Nubrio 1.06", 0},
       {1, ControlKind::kButton, 178, 7, 50, 16, "OK", kDefaultButton | kGroupStart},
   };
@@ -82,7 +83,7 @@ DialogTemplate VersionUpTemplate() {
       {ids::kVersionText, ControlKind::kEdit, 132, 194, 143, 14, "", kReadOnly | kCentred},
       {ids::kReset, ControlKind::kButton, 299, 190, 41, 21, "Reset", 0},
       {ids::kAlwaysHidden, ControlKind::kEdit, 206, 234, 133, 14, "", kHidden},
-      {ids::kDelete, ControlKind::kButton, 347, 218, 37, 21, "Delete", 0},
+      {ids::kDelete, ControlKind::kButton, 347, 218, 37, 21, "Delete", kHidden},
   };
   // The diagnostic console, right of the visible page (x from 366), in the
   // groups the console view shows; controls that only some commands use are
@@ -257,6 +258,23 @@ DialogTemplate ScreenConfigTemplate() {
   return t;
 }
 
+DialogTemplate GraphConfigTemplate() {
+  DialogTemplate t;
+  t.id = kIdGraphConfig;
+  t.caption = "Graph Control";
+  t.w = 172;
+  t.h = 81;
+  t.controls = {
+      {kIdGcViewPoint, ControlKind::kComboBox, 75, 14, 73, 61, "", kGroupStart},
+      {-1, ControlKind::kStatic, 29, 17, 34, 8, "View Point", 0},
+      {kIdGcFixZ, ControlKind::kCheckBox, 25, 33, 44, 11, "Fix Z-axis", kGroupStart},
+      {kIdGcZLimit, ControlKind::kEdit, 75, 30, 73, 15, "", kDigitsOnly},
+      {kIdGcSetArrow, ControlKind::kCheckBox, 25, 53, 65, 11, "Set Arrow if Z >", kGroupStart},
+      {kIdGcArrowThreshold, ControlKind::kEdit, 94, 50, 49, 15, "", kDigitsOnly},
+  };
+  return t;
+}
+
 DialogTemplate UpdateFirmwareTemplate() {
   DialogTemplate t;
   t.id = kIdUpdateFirmware;
@@ -300,6 +318,8 @@ QImage Icon() {
   p.drawLine(16, 25, 24, 8);
   return img;
 }
+
+QImage IconById(int id) { return id == kIdIcon ? Icon() : QImage(); }
 
 QImage Bitmap(int id) {
   QImage img(16, 15, QImage::Format_RGB32);

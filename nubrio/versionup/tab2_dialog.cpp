@@ -455,7 +455,8 @@ void CTab2Dialog::ToggleUpdateDialog() {
   });
 }
 
-// UNFINISHED: the Graph Config dialog (template 135).
+// UNFINISHED: opening and closing CGraphConfig (template 135) over the
+// panel's graph object.
 void CTab2Dialog::ToggleGraphConfig() {}
 
 void CTab2Dialog::ShowToggleState(int command, bool open) {
@@ -555,7 +556,8 @@ void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostClose();
 }
 
-// UNFINISHED: the DC map output (descriptor and map data reports).
+// UNFINISHED: the panel's DC map output (console::CDcMapOutput over the
+// console's DC map switch, "Graph" check box and graph object).
 void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
 void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
 

@@ -12,6 +12,23 @@
 
 namespace platform {
 
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Name order without regard to ASCII case; names equal but for case go in
+// byte order, so upper case comes first ("FW.BIN" before "fw.bin").
+bool CaseBlindLess(const std::string& a, const std::string& b) {
+  const auto folded = [](char x, char y) {
+    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
+  };
+  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) return true;
+  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) return false;
+  return a < b;
+}
+
+}  // namespace
+
 std::optional<std::string> FindFirst(const std::string& dir, const std::string& pattern) {
   DIR* d = opendir(dir.c_str());
   if (!d) return std::nullopt;
@@ -19,13 +36,13 @@ std::optional<std::string> FindFirst(const std::string& dir, const std::string& 
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     struct stat st{};
     if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
   }
   closedir(d);
   if (names.empty()) return std::nullopt;
-  return *std::min_element(names.begin(), names.end());
+  return *std::min_element(names.begin(), names.end(), CaseBlindLess);
 }
 
 bool FileExists(const std::string& path) {

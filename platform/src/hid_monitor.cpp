@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -73,16 +74,51 @@ bool IsControllerDevice(uint16_t vendor, uint16_t product) {
              std::end(ids.products);
 }
 
-bool ReadHidIds(const std::string& node, uint16_t& vendor, uint16_t& product) {
+namespace {
+
+// 0 when the ids were read; the errno of the open when the node could not be
+// opened; -1 when it opened but gave no ids (no hidraw node).
+int ReadHidIdsOrError(const std::string& node, uint16_t& vendor, uint16_t& product) {
   int fd = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   hidraw_devinfo info{};
   bool ok = ioctl(fd, HIDIOCGRAWINFO, &info) == 0;
   close(fd);
-  if (!ok) return false;
+  if (!ok) return -1;
   vendor = static_cast<uint16_t>(info.vendor);
   product = static_cast<uint16_t>(info.product);
+  return 0;
+}
+
+// The ids udev read from the device's HID descriptor ("HID_ID" of the hid
+// parent: "0003:00001FC9:00000100", bus:vendor:product), which need no access
+// to the node. False when udev does not say.
+bool UdevHidIds(udev_device* hidraw, uint16_t& vendor, uint16_t& product) {
+  udev_device* hid = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
+  const char* id = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
+  unsigned bus = 0, v = 0, p = 0;
+  if (!id || std::sscanf(id, "%x:%x:%x", &bus, &v, &p) != 3 || v > 0xFFFF || p > 0xFFFF)
+    return false;
+  vendor = static_cast<uint16_t>(v);
+  product = static_cast<uint16_t>(p);
   return true;
+}
+
+}  // namespace
+
+// One write, so that lines of several threads do not mix.
+void ReportUnopenedDevice(const std::string& node, int error) {
+  std::string line = program_invocation_short_name;
+  line += ": cannot open " + node + " for reading and writing (" + std::strerror(error) + ")";
+  line += "; to give the user at the machine's seat access, copy the udev rule ";
+  line += kUdevRulesFile;
+  line += " (udev/ of the sources, lib/udev/rules.d/ of the install) to /etc/udev/rules.d/,";
+  line += " run \"udevadm control --reload-rules && udevadm trigger\" and plug the device in again\n";
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+}
+
+bool ReadHidIds(const std::string& node, uint16_t& vendor, uint16_t& product) {
+  return ReadHidIdsOrError(node, vendor, product) == 0;
 }
 
 HidMonitor::HidMonitor(Listener listener) : listener_(std::move(listener)) {
@@ -154,7 +190,12 @@ void HidMonitor::Loop(void* monitor) {
           e.path = node;
           if (std::strcmp(action, "add") == 0) {
             e.arrived = true;
-            e.opened = ReadHidIds(e.path, e.vendor, e.product);
+            const int error = ReadHidIdsOrError(e.path, e.vendor, e.product);
+            e.opened = error == 0;
+            uint16_t v = 0, p = 0;
+            // Other HID devices the account may not open are none of our business.
+            if (error > 0 && (!UdevHidIds(dev, v, p) || IsControllerDevice(v, p)))
+              ReportUnopenedDevice(e.path, error);
             listener_(e);
           } else if (std::strcmp(action, "remove") == 0) {
             listener_(e);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 #include "lumo_test_util.h"
 #include "sim/virtual_panel.h"
 
@@ -165,10 +165,13 @@ TEST_F(ProcessorTest, ParameterBlocksBeyondTheMapsAreRefused) {
   const std::function<void(LUMO_PARAMS&)> breaks[] = {
       [](LUMO_PARAMS& p) { p.codeSet = 0; },         [](LUMO_PARAMS& p) { p.calNum = 0; },
       [](LUMO_PARAMS& p) { p.senseLines = 65; },     [](LUMO_PARAMS& p) { p.driveLines = 129; },
-      [](LUMO_PARAMS& p) { p.divN = 3; /* 64 x 3 */ }};
+      [](LUMO_PARAMS& p) { p.divN = 3; /* 64 x 3 */ },
+      [](LUMO_PARAMS& p) { p.codeLength = 65535; p.divN = 65535; /* wraps in int */ },
+      [](LUMO_PARAMS& p) { p.codeLength = 16000; p.divN = 0; /* rows of the code-type-0 map */ }};
   for (const auto& change : breaks) {
     Use({});
-    SetParams(change);
+    change(params_);
+    EXPECT_NE(processor_->SetParams(params_), nullptr);
     EXPECT_EQ(Feed(0), LUMO_INVALID_PARAM);
     EXPECT_STRNE(processor_->last_error(), "");
     EXPECT_EQ(processor_->accumulator().counter(0), 1);
@@ -185,12 +188,15 @@ TEST_F(ProcessorTest, FramesWithoutTheSamplesTheirTypeNeedsAreRefused) {
     std::int32_t count;         // or a fixed count when not 0
   } cases[] = {{1, -1, 0}, {0, -14, 0}, {1, 0, -1}, {0, 0, 70000}};  // ct0: 13 trailing dummies
   for (const auto& k : cases) {
+    processor_ = std::make_unique<FrameProcessor>(sink_, companion_);
     Use(k.code_type == 0 ? ct0 : sim::PanelSpec{});
+    SetParams([](LUMO_PARAMS& p) { p.codeSet = 3; });
     panel_->Frame({}, 0, *frame_);
     frame_->count = k.count != 0 ? k.count : frame_->count + k.count_change;
     EXPECT_EQ(processor_->Process(*frame_), lumo::kBadFrame) << frame_->count;
-    EXPECT_EQ(processor_->accumulator().counter(0), 1);
+    EXPECT_EQ(processor_->accumulator().counter(0), 3);  // counted: a cycle of 3 has begun
   }
+  EXPECT_TRUE(sink_.events.empty());
   Use(ct0);
   panel_->Frame({}, 0, *frame_);
   frame_->count -= 13;  // up to the last data sample is enough

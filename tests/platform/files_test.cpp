@@ -31,6 +31,24 @@ TEST_F(FilesTest, FindFirstTakesTheFirstMatchingNameAndIgnoresFolders) {
   EXPECT_FALSE(platform::FindFirst(P("missing"), "*.bin"));
 }
 
+TEST_F(FilesTest, FindFirstIgnoresCaseInTheMatchAndTheOrder) {
+  const struct {
+    std::vector<const char*> names;
+    const char* first;
+  } cases[] = {
+      {{"FW.BIN"}, "FW.BIN"},
+      {{"b.bin", "A.BIN", "c.Bin"}, "A.BIN"},
+      {{"a.bin", "B.BIN"}, "a.bin"},  // byte order would take "B.BIN"
+      {{"fw.bin", "FW.BIN", "Fw.bin"}, "FW.BIN"},  // equal but for case: byte order
+  };
+  for (const auto& k : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* n : k.names) platform::WriteFile(P(n), {1});
+    EXPECT_EQ(platform::FindFirst(dir_.string(), "*.bin").value_or(""), k.first) << k.names[0];
+  }
+}
+
 TEST_F(FilesTest, CopyRefusesAnExistingTargetAndKeepsIt) {
   platform::WriteFile(P("src"), {1, 2, 3});
   ASSERT_TRUE(platform::CopyFileNoOverwrite(P("src"), P("dst")));

@@ -2,32 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
+
+#include "../support/hid_events.h"
 
 namespace {
 
-// Collects what a monitor delivers.
-struct Seen {
-  std::mutex mutex;  // guards events
-  std::condition_variable cv;
-  std::vector<platform::HidEvent> events;
-  void Add(const platform::HidEvent& e) {
-    std::lock_guard<std::mutex> g(mutex);
-    events.push_back(e);
-    cv.notify_all();
-  }
-  // Real-time bound only against a broken monitor; events come in microseconds.
-  bool WaitFor(size_t n) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return events.size() >= n; });
-  }
-};
-
 TEST(HidMonitorTest, SimulatedDevicesJoinTheStreamOfEveryMonitor) {
-  Seen a, b;
+  SeenHidEvents a, b;
   {
     platform::HidMonitor ma([&](const platform::HidEvent& e) { a.Add(e); });
     platform::HidMonitor mb([&](const platform::HidEvent& e) { b.Add(e); });

@@ -59,7 +59,8 @@ int MessageBox(QWidget* parent, const std::string& text, MbIcon icon,
                MbButtons buttons = MbButtons::kOk);
 std::optional<std::string> ChooseFile(QWidget* parent, const FileRequest& request);
 
-// "LUMO(*.bin)|*.bin|All(*.*)|*.*||" -> "LUMO(*.bin) (*.bin);;All(*.*) (*.*)"
+// "LUMO(*.bin)|*.bin|All(*.*)|*.*||" -> "LUMO(*.bin);;All(*.*)";
+// "Images|*.bmp;*.png||" -> "Images (*.bmp *.png)"
 std::string QtFilterFromMfc(const std::string& mfc);
 
 }  // namespace framework

@@ -19,7 +19,7 @@ enum class ControlKind {
   kComboBox,     // drop-down list
   kProgressBar,
   kTabControl,
-  kIcon,         // a static icon
+  kIcon,         // a static icon; its text is the icon resource's number
 };
 
 // Style bits that change behaviour or look.

@@ -8,8 +8,11 @@
 
 namespace platform {
 
-// The first entry of `dir` whose name matches the shell pattern `pattern`
-// ("*.bin"), in name order so the choice is repeatable; nullopt if none.
+// The first regular file of `dir` whose name matches the shell pattern
+// `pattern` ("*.bin") without regard to case, as the board's tools search
+// ("FW.BIN" matches); first in case-blind name order, names equal but for
+// case in byte order (upper case first), so the choice is repeatable;
+// nullopt if none.
 std::optional<std::string> FindFirst(const std::string& dir, const std::string& pattern);
 
 bool FileExists(const std::string& path);

@@ -39,6 +39,17 @@ struct HidEvent {
 // Opens `node` read/write, reads its vendor and product, closes it.
 bool ReadHidIds(const std::string& node, uint16_t& vendor, uint16_t& product);
 
+// The udev rule (udev/ of the sources) that lets the logged-in user open the
+// controller's hidraw nodes and the acquisition device.
+inline constexpr char kUdevRulesFile[] = "70-velka.rules";
+
+// An operator whose account may not open a device node sees only that the
+// device never shows up; this writes one line to the error output naming the
+// node, the reason (`error`, an errno) and the rule to install. The monitor
+// calls it for an arrival of the controller (by udev's ids, or when udev does
+// not say) that cannot be opened.
+void ReportUnopenedDevice(const std::string& node, int error);
+
 class HidMonitor {
  public:
   using Listener = std::function<void(const HidEvent&)>;

@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QThread>
+#include <QWidget>
+
+#include <cstdlib>
 
 #include "cmd.h"
 #include "framework/ui_thread.h"
@@ -28,6 +31,12 @@ void GuiTest::TearDown() {
   framework::SetMessagePresenter(nullptr);
   framework::SetFilePresenter(nullptr);
   SimulatedBenchTest::TearDown();
+}
+
+void GuiTest::ShotIfAsked(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("VELKA_TEST_SHOTS");
+  if (!dir || !*dir || !w) return;
+  w->grab().save(QString::fromStdString(std::string(dir) + "/" + name), "PNG");
 }
 
 void GuiTest::Pump() {

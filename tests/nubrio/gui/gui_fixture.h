@@ -75,6 +75,9 @@ class GuiTest : public SimulatedBenchTest {
   // The main window, shown modelessly; closed after Quiesce.
   nubrio::CTivaraDlg& OpenMainWindow();
   void CloseMainWindow();
+  // Saves a PNG of `w` as DIR/name when VELKA_TEST_SHOTS names a folder DIR
+  // (to look at what a test left on the screen).
+  static void ShotIfAsked(QWidget* w, const std::string& name);
 
   std::unique_ptr<nubrio::CTivaraDlg> dlg_;
   std::shared_ptr<RecordingMessages> messages_;

@@ -1,4 +1,6 @@
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 #include <QWidget>
 #include <QImage>
@@ -81,7 +83,14 @@ TEST_F(MainWindowTest, AddingALineScrollsSoTheLastNineShow) {
     Pump();
     EXPECT_EQ(dlg_->GetCount(kIdLogList), c.before + 1);
     EXPECT_EQ(dlg_->GetTopIndex(kIdLogList), c.top) << c.before;
+    // The nine rows from the top one down show whole, the newest included.
+    auto* list = dlg_->widget()->findChild<QListWidget*>(QString::number(kIdLogList));
+    ASSERT_NE(list, nullptr);
+    const QRect view = list->viewport()->rect();
+    EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.top)))) << c.before;
+    EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.before)))) << c.before << " view " << view.height() << " row " << list->visualItemRect(list->item(c.before)).top() << "+" << list->visualItemRect(list->item(c.before)).height() << " frame " << list->frameWidth() << " h " << list->height();
   }
+  ShotIfAsked(dlg_->widget(), "log-13-lines.png");
 }
 
 TEST_F(MainWindowTest, QueueingClearsOnlyAboveEightItems) {
@@ -235,6 +244,12 @@ TEST_F(ModalMainWindowTest, RunsModallyUntilFileExit) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == "Nubrio ( for Velka )" && w != dlg.widget()) {
           about_shown = true;
+          // Its icon control shows icon 132.
+          bool icon_shown = false;
+          for (QLabel* l : w->findChildren<QLabel*>())
+            icon_shown = icon_shown || !l->pixmap().isNull();
+          EXPECT_TRUE(icon_shown);
+          ShotIfAsked(w, "about.png");
           QMetaObject::invokeMethod(w, "accept");
         }
     });

@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QWidget>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -135,6 +136,9 @@ TEST_F(PanelTest, LoadingAnImageEnablesStart) {
   ASSERT_EQ(files_->requests.size(), 1u);
   EXPECT_EQ(files_->requests[0].default_name, "LUMO.bin");
   EXPECT_EQ(files_->requests[0].filter, "LUMO(*.bin)|*.bin|全て(*.*)|*.*||");
+  // What the file dialog shows: each caption once.
+  EXPECT_EQ(framework::QtFilterFromMfc(files_->requests[0].filter), "LUMO(*.bin);;全て(*.*)");
+  EXPECT_EQ(framework::QtFilterFromMfc("Images|*.bmp;*.png||"), "Images (*.bmp *.png)");
   EXPECT_EQ(p.GetText(ids::kArmPath), *files_->answer);
   EXPECT_TRUE(p.IsEnabled(ids::kStart));
   p.Click(ids::kStart);
@@ -288,6 +292,32 @@ TEST_F(PanelTest, DeviceModesShowTheirRows) {
   EXPECT_TRUE(p.IsVisible(ids::kArmPath));
   EXPECT_FALSE(p.IsVisible(ids::kNxpPath));
   EXPECT_FALSE(p.IsVisible(ids::kAlwaysHidden));
+  EXPECT_FALSE(p.IsVisible(ids::kDelete));
+}
+
+TEST_F(PanelTest, BothRowsShowAboveStartAfterACombinedUpdate) {
+  CTab2Dialog& p = Open();
+  p.ApplyDeviceMode(nubrio::kDeviceNxpArm);
+  // What the two workers leave after a successful update.
+  for (int bar : {ids::kArmProgress, ids::kNxpProgress}) {
+    p.SetProgressPos(bar, 10000);
+    p.SetProgressColour(bar, nubrio::Rgb(0, 255, 0));
+  }
+  p.SetControlText(ids::kArmPercent, "100");
+  p.SetControlText(ids::kNxpPercent, "100");
+  Pump();
+  // The NXP row lies partly inside Start's rectangle: each of its controls
+  // is what shows (and takes a click) at its own centre; so do Version Check
+  // and Reset inside the group box that comes before them.
+  QWidget* page = p.widget();
+  for (int id : {ids::kNxpPath, ids::kNxpProgress, ids::kNxpPercent, ids::kArmProgress,
+                 ids::kVersionCheck, ids::kVersionText}) {
+    QWidget* control = page->findChild<QWidget*>(QString::number(id));
+    ASSERT_NE(control, nullptr) << id;
+    QWidget* top = control->parentWidget()->childAt(control->geometry().center());
+    EXPECT_TRUE(top == control || control->isAncestorOf(top)) << id;
+  }
+  ShotIfAsked(dlg_->widget(), "nxp-and-arm-done.png");
 }
 
 // The real ARM worker against the simulated board, through the window.

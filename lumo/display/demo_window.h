@@ -1,0 +1,107 @@
+// The SDL window of the demo: surface, labels, clearing and circles.
+//
+// Problem: three threads use the window (the display thread draws, SDL's
+// timer thread clears every 30 ms, the host's thread may change the video
+// mode), and SDL 1.2 surfaces are not safe to share.
+// Solution: DemoWindow owns SDL, the font and the surface, and one mutex
+// serialises every lock-draw-unlock-refresh sequence, each clear and the
+// video-mode change. The font is the file fontconfig matches for "Arial"
+// at 16 points. Failures of SDL go to the diagnostic formatter.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace lumo {
+
+struct Rgb {
+  Uint8 r, g, b;
+};
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kLabelBlue{0, 0, 255};
+
+inline constexpr int kMargin = 100;            // panel area offset in the window
+inline constexpr Uint32 kClearPeriodMs = 30;   // the clear timer
+inline constexpr int kFontPoints = 16;
+inline constexpr std::uint32_t kInitialWidth = 960, kInitialHeight = 540;
+
+// The font file fontconfig gives for `family`; "" when none.
+std::string MatchFont(const char* family);
+
+class DemoWindow {
+ public:
+  // SDL (timer, video), the TrueType renderer, the font. 0 or -1. Without a
+  // display (neither DISPLAY nor WAYLAND_DISPLAY) and no SDL_VIDEODRIVER
+  // chosen, SDL's dummy driver is used, so everything runs headless.
+  int Init();
+  void Shutdown();
+  bool initialised() const { return font_ != nullptr; }
+
+  // Opens a window of (w + 200) x (h + 200) pixels, white, with the labels
+  // of a w_label x h_label panel. 0 or -1.
+  int SetVideoMode(std::uint32_t w, std::uint32_t h, std::uint32_t w_label, std::uint32_t h_label);
+  // The panel size the labels show (and the clear timer draws).
+  void SetLabelSize(std::uint32_t w, std::uint32_t h);
+
+  // Fills white and draws the labels (the clear timer's work).
+  void Clear();
+  int StartClearTimer();  // 0 or -1
+  void StopClearTimer();
+
+  struct Circle {
+    int x = 0, y = 0, radius = 0;  // window position
+    Rgb colour = kBlack;
+  };
+  // Under the drawing lock: locks the surface (if it must be), asks
+  // `plan(circle)` for the circle, draws it through Draw_FillCircle when plan
+  // says so, unlocks, and refreshes the window after a drawing. False when
+  // the surface could not be locked ("Can not lock surface") or is missing.
+  template <class Plan>
+  bool Draw(Plan&& plan) {
+    std::lock_guard lock(draw_mutex_);
+    if (!LockScreen()) return false;
+    Circle c;
+    const bool draw = plan(c);
+    if (draw) FillCircle(c);
+    UnlockScreen();
+    if (draw) SDL_UpdateRect(screen_, 0, 0, 0, 0);
+    return true;
+  }
+  // Refreshes the whole window.
+  void Refresh();
+
+  // Runs `f(surface)` under the drawing lock (tests read pixels this way).
+  template <class F>
+  void WithSurface(F&& f) {
+    std::lock_guard lock(draw_mutex_);
+    f(screen_);
+  }
+  // SDL's queued events are taken under the drawing lock too (the video
+  // driver pumps them).
+  std::mutex& draw_mutex() { return draw_mutex_; }
+
+ private:
+  bool LockScreen();                // draw_mutex_ held
+  void UnlockScreen();              // draw_mutex_ held
+  void FillCircle(const Circle& c);  // draw_mutex_ held, surface locked
+  bool FillAndLabels();  // draw_mutex_ held
+  void Labels();         // draw_mutex_ held
+  void Blit(const char* text, int x, int y, bool from_bottom_right);
+  static Uint32 OnClearTimer(Uint32 interval, void* self);
+
+  std::mutex draw_mutex_;  // guards screen_ and its pixels, font_ use, label size
+  SDL_Surface* screen_ = nullptr;
+  TTF_Font* font_ = nullptr;
+  bool sdl_up_ = false, ttf_up_ = false;
+  std::uint32_t label_w_ = 0, label_h_ = 0;
+  SDL_TimerID timer_ = nullptr;  // written by the host's thread only
+  std::atomic<bool> clearing_{false};
+};
+
+}  // namespace lumo

@@ -1,0 +1,233 @@
+// Display thread; see display.h.
+#include "display.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lumo {
+namespace {
+
+constexpr std::int32_t kBlackAbove = 50000;
+constexpr int kPeakRadius = 3;
+
+std::int32_t Thousandths(float v) {
+  if (!(v >= 0.0f)) return 0;
+  return TruncToInt32(static_cast<double>(v) * 1000.0);
+}
+
+template <class T>
+T Payload(std::span<const std::byte> payload) {
+  T out{};
+  std::memcpy(&out, payload.data(), payload.size() < sizeof out ? payload.size() : sizeof out);
+  return out;
+}
+
+}  // namespace
+
+int TouchRadius(std::int32_t strength) {
+  const std::int32_t r = strength / 500;
+  if (r <= 5) return 5;
+  if (r >= 100) return 99;
+  return r;
+}
+
+Rgb TouchColour(std::int32_t strength, std::int32_t id) {
+  if (strength > kBlackAbove) return kBlack;
+  switch (id) {
+    case 0: return {0, 0, 255};
+    case 1: return {255, 0, 0};
+    case 2: return {0, 255, 0};
+    case 3: return {255, 0, 255};
+    default: return {255, 255, 0};
+  }
+}
+
+Display::Display(DemoWindow& window) : window_(window) {}
+
+Display::~Display() { Stop(); }
+
+void Display::Post(std::int32_t code, std::span<const std::byte> payload) {
+  queue_.Post(code, payload);
+  wake_.Set();
+}
+
+void Display::Start() {
+  if (thread_.joinable()) {
+    if (running()) return;
+    thread_.join();  // ended when the user closed the window
+  }
+  run_.store(true, std::memory_order_release);
+  running_.store(true, std::memory_order_release);
+  thread_ = std::thread([this] { Loop(); });
+}
+
+void Display::Stop() {
+  run_.store(false, std::memory_order_release);
+  wake_.Set();
+  if (thread_.joinable()) thread_.join();
+  // Events left for a window that is gone.
+  while (queue_.Consume([](std::int32_t, std::span<const std::byte>) {})) {
+  }
+}
+
+void Display::SetSize(std::uint32_t w, std::uint32_t h) {
+  width_.store(w, std::memory_order_release);
+  height_.store(h, std::memory_order_release);
+}
+
+void Display::SetParams(const LUMO_PARAMS& p) {
+  std::lock_guard lock(settings_mutex_);
+  params_ = p;
+}
+
+void Display::SetCallback(LUMO_AsyncMesCallback fn, void* user) {
+  std::lock_guard lock(settings_mutex_);
+  callback_ = fn;
+  user_ = user;
+}
+
+ScaleSettings Display::Scale() const {
+  ScaleSettings s;
+  s.width = width();
+  s.height = height();
+  s.swap = swap_.load(std::memory_order_acquire);
+  s.reverseX = reverse_x_.load(std::memory_order_acquire);
+  s.reverseY = reverse_y_.load(std::memory_order_acquire);
+  std::lock_guard lock(settings_mutex_);
+  s.codeType = params_.codeType;
+  s.driveLines = params_.driveLines;
+  s.senseLines = params_.senseLines;
+  return s;
+}
+
+bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
+  std::lock_guard lock(settings_mutex_);
+  fn = callback_;
+  user = user_;
+  return fn != nullptr && user != nullptr;
+}
+
+void Display::Loop() {
+  raw_copy_ = std::make_unique<RawFrame>();
+  while (run_.load(std::memory_order_acquire)) {
+    if (!PumpWindow()) break;
+    while (run_.load(std::memory_order_acquire) &&
+           queue_.Consume([this](std::int32_t code, std::span<const std::byte> p) { Handle(code, p); })) {
+    }
+    wake_.Wait(kPumpPeriodMs);
+  }
+  run_.store(false, std::memory_order_release);
+  raw_copy_.reset();
+  running_.store(false, std::memory_order_release);
+}
+
+bool Display::PumpWindow() {
+  std::lock_guard lock(window_.draw_mutex());
+  SDL_PumpEvents();
+  SDL_Event ev;
+  while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
+    if (ev.type == SDL_QUIT) return false;
+    // Every other SDL event (keys, mouse, user events) is ignored.
+  }
+  return true;
+}
+
+void Display::Handle(std::int32_t code, std::span<const std::byte> payload) {
+  LUMO_AsyncMesCallback fn = nullptr;
+  void* user = nullptr;
+  switch (code) {
+    case LUMO_EV_PEAK:
+    case LUMO_EV_PEAK + 1:
+      HandlePeak(Payload<PeakNode>(payload));
+      return;
+    case LUMO_EV_RAW_FRAME:
+      if (!Host(fn, user)) return;
+      if (!raw_copy_) raw_copy_ = std::make_unique<RawFrame>();
+      std::memcpy(raw_copy_.get(), payload.data(), std::min(payload.size(), sizeof(RawFrame)));
+      mes_->type = LUMO_MES_RAW_FRAME;
+      mes_->rawFrame = raw_copy_.get();
+      fn(mes_.get(), user);
+      return;
+    case LUMO_EV_MAP:
+      if (!Host(fn, user)) return;
+      std::memcpy(mes_->map, payload.data(), std::min(payload.size(), sizeof mes_->map));
+      mes_->type = LUMO_MES_MAP;
+      fn(mes_.get(), user);
+      return;
+    case LUMO_EV_TOUCH:
+      HandleTouch(Payload<TouchInfo>(payload));
+      return;
+    case LUMO_EV_CALIBRATED:
+      if (!Host(fn, user)) return;
+      mes_->type = LUMO_MES_CALIBRATED;
+      fn(mes_.get(), user);
+      return;
+    default:
+      return;  // codes above 5
+  }
+}
+
+void Display::HandlePeak(const PeakNode& p) {
+  if (calibrate_.load(std::memory_order_acquire) == 1) return;
+  const PanelPixel px = ScalePosition(p.x, p.y, Scale());
+  window_.Draw([&](DemoWindow::Circle& c) {
+    c = {px.x, px.y, kPeakRadius, kBlack};
+    return true;
+  });
+  LUMO_AsyncMesCallback fn = nullptr;
+  void* user = nullptr;
+  if (!Host(fn, user)) return;
+  mes_->x = px.x;
+  mes_->y = px.y;
+  mes_->value = p.value;
+  mes_->type = LUMO_MES_PEAK;
+  fn(mes_.get(), user);
+}
+
+void Display::DrawTouch(const TouchInfo& t) {
+  if (t.direction == kTouchOut || t.direction == kTouchInCandidate) {
+    window_.Refresh();
+    return;
+  }
+  const ScaleSettings s = Scale();
+  window_.Draw([&](DemoWindow::Circle& c) {
+    const PanelPixel px = ScalePosition(t.xpeak, t.ypeak, s);
+    const auto w = static_cast<std::int64_t>(s.width), h = static_cast<std::int64_t>(s.height);
+    if (px.x >= w || px.y >= h) return false;
+    const int radius = TouchRadius(t.strength);
+    if (radius + px.x >= w + 2 * kMargin || radius + px.y >= h + 2 * kMargin) return false;
+    c = {px.x + kMargin, px.y + kMargin, radius, TouchColour(t.strength, t.id)};
+    return true;
+  });
+}
+
+void Display::HandleTouch(const TouchInfo& t) {
+  LUMO_AsyncMesCallback fn = nullptr;
+  void* user = nullptr;
+  // Without a host callback touches are not drawn either.
+  if (!Host(fn, user)) return;
+  DrawTouch(t);
+  mes_->x = Thousandths(t.xpeak);
+  mes_->y = Thousandths(t.ypeak);
+  mes_->value = t.strength;
+  mes_->id = t.id;
+  if (t.id == -1) return;
+  switch (t.direction) {
+    case kStay:
+    case kTouchOutCandidate:
+      mes_->status = LUMO_STATUS_HOLD;
+      break;
+    case kTouchIn:
+      mes_->status = LUMO_STATUS_DOWN;
+      break;
+    case kTouchOut:
+      mes_->status = LUMO_STATUS_UP;
+      break;
+    default:
+      break;  // the movement states never reach here; the status stays
+  }
+  mes_->type = LUMO_MES_TOUCH;
+  if (t.direction != kTouchInCandidate) fn(mes_.get(), user);
+}
+
+}  // namespace lumo

@@ -1,0 +1,102 @@
+// The display thread: events from the frame processor become drawings in the
+// demo window and messages to the host.
+//
+// Problem: the frame processor must never wait for the window or the host,
+// the host callback must run on a thread of the library's own, and an idle
+// window must cost next to nothing.
+// Solution: Display is the frame processor's event sink: Post copies the
+// event into a bounded queue and wakes the display thread. The thread waits
+// on that wake-up (and looks at SDL's own queue every 100 ms for the window
+// being closed) instead of polling. For each event it draws what the event
+// shows, fills the one host message record and calls the host back. Settings
+// the host's thread changes are atomics or taken under a small mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "event_sink.h"
+#include "maps.h"
+#include "peak_search.h"
+#include "touch_info.h"
+#include "demo_window.h"
+#include "scaling.h"
+#include "lumo.h"
+#include "platform/sync.h"
+
+namespace lumo {
+
+// How often the display thread looks for the window being closed when no
+// event wakes it: each look costs the wait's brief spin (about 200 us), so
+// ten a second keep an idle display thread near 0.2 % of a core.
+inline constexpr std::uint32_t kPumpPeriodMs = 100;
+
+// Radius and colour of a touch circle.
+int TouchRadius(std::int32_t strength);
+Rgb TouchColour(std::int32_t strength, std::int32_t id);
+
+class Display final : public EventSink {
+ public:
+  explicit Display(DemoWindow& window);
+  ~Display() override;
+
+  // Frame thread: queue the event, wake the display thread.
+  void Post(std::int32_t code, std::span<const std::byte> payload) override;
+
+  void Start();
+  // Ends the thread and waits for it.
+  void Stop();
+  // False once the thread has ended (also after the user closed the window).
+  bool running() const { return running_.load(std::memory_order_acquire); }
+  // The thread, for measuring its processor time.
+  std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
+
+  // ---- settings (any thread) ----
+  void SetSize(std::uint32_t w, std::uint32_t h);
+  std::uint32_t width() const { return width_.load(std::memory_order_acquire); }
+  std::uint32_t height() const { return height_.load(std::memory_order_acquire); }
+  void SetSwap(bool on) { swap_.store(on, std::memory_order_release); }
+  void SetReverseX(bool on) { reverse_x_.store(on, std::memory_order_release); }
+  void SetReverseY(bool on) { reverse_y_.store(on, std::memory_order_release); }
+  void SetParams(const LUMO_PARAMS& p);
+  void SetCalibrate(std::int32_t on) { calibrate_.store(on, std::memory_order_release); }
+  void SetCallback(LUMO_AsyncMesCallback fn, void* user);
+  ScaleSettings Scale() const;
+
+  // ---- display thread (tests call these directly) ----
+  void Handle(std::int32_t code, std::span<const std::byte> payload);
+  void DrawTouch(const TouchInfo& t);
+  std::size_t dropped() const { return queue_.dropped(); }
+
+ private:
+  void Loop();
+  bool PumpWindow();  // false when the window was closed
+  bool Host(LUMO_AsyncMesCallback& fn, void*& user);
+  void HandlePeak(const PeakNode& p);
+  void HandleTouch(const TouchInfo& t);
+
+  DemoWindow& window_;
+  EventQueue queue_{4096, 8};
+  platform::Event wake_{false};
+  std::atomic<bool> run_{false};
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+
+  std::atomic<std::uint32_t> width_{0}, height_{0};
+  std::atomic<bool> swap_{false}, reverse_x_{false}, reverse_y_{false};
+  std::atomic<std::int32_t> calibrate_{0};
+  mutable std::mutex settings_mutex_;  // guards params_, callback_, user_
+  LUMO_PARAMS params_ = {};
+  LUMO_AsyncMesCallback callback_ = nullptr;
+  void* user_ = nullptr;
+
+  // Display thread only: the host record and the raw-frame copy it points to.
+  std::unique_ptr<LUMO_ASYNC_MES> mes_ = std::make_unique<LUMO_ASYNC_MES>();
+  std::unique_ptr<RawFrame> raw_copy_;
+};
+
+}  // namespace lumo
