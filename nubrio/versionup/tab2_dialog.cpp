@@ -109,7 +109,10 @@ CTab2Dialog::CTab2Dialog()
   });
   // The console.
   ConsoleControls& c = *console_controls_;
-  OnSelChange(ids::kCommandList, [this, &c] { console_.SetUpFields(c); });
+  OnSelChange(ids::kCommandList, [this, &c] {
+    console_.SetUpFields(c);
+    if (console_shown_) ShowConsole(true);  // the firmware file stays in view
+  });
   OnClicked(ids::kSend, [this, &c] { console_.Send(c); });
   OnSelChange(ids::kCalModeCombo, [this, &c] { console_.CalModeChanged(c); });
   OnClicked(ids::kRegRead, [this, &c] { console_.RegisterRead(c); });
@@ -475,6 +478,13 @@ void CTab2Dialog::ToggleScreenConfig() {
     }
     ShowToggleState(cmd_ids::kScreenConfig, screen_config_ != nullptr);
   });
+}
+
+void CTab2Dialog::ShowConsole(bool on) {
+  console_shown_ = on;
+  for (int id : {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc, ids::kSerialI2cLpc,
+                 ids::kCalibration, ids::kLoadConsoleFirmware, ids::kConsoleFirmwarePath})
+    Show(id, on);
 }
 
 void CTab2Dialog::ScreenSetting(uint8_t screen) { console_.ScreenSetting(*console_controls_, screen); }

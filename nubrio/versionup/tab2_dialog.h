@@ -57,6 +57,11 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void ToggleScreenConfig();
   void RunSerialConfig();
   void CloseConfigDialogs();
+  // The console view: the console's controls that the template hides for
+  // good (the serial radios, the calibration pulse, the firmware file) shown,
+  // or hidden again as delivered.
+  void ShowConsole(bool on);
+  bool console_shown() const { return console_shown_; }
   // A check box of the Screen dialog changed.
   void ScreenSetting(uint8_t screen);
   CSerialConfig* serial_config() { return serial_config_.get(); }
@@ -124,6 +129,7 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void StartWorker(const Worker& w);
 
   CTivaraDlg* main_window_ = nullptr;
+  bool console_shown_ = false;  // UI thread only
   std::atomic<int> driver_running_{0};
   // The console's logic and settings, and the controls it is lent.
   class ConsoleAdapter;

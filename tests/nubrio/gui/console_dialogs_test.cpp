@@ -2,6 +2,7 @@
 // panel, against the simulated board.
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "config_dialogs.h"
@@ -137,6 +138,69 @@ TEST_F(ConsoleDialogsTest, ScreenDialogTogglesAndSendsTheScreenValueInSpiLpc) {
   panel().Click(ids::kScreenConfigButton);
   EXPECT_EQ(panel().screen_config(), nullptr);
   EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
+}
+
+}  // namespace
+
+namespace {
+
+class ConsoleViewTest : public ConsoleDialogsTest {
+ protected:
+  QImage Screenshot(const std::string& name) {
+    const std::string path = (FreshTestDir("velka-console-view") / name).string();
+    EXPECT_TRUE(framework::SaveScreenshot(*dlg_, path));
+    QImage img(QString::fromStdString(path));
+    std::filesystem::remove(path);
+    return img;
+  }
+};
+
+TEST_F(ConsoleViewTest, ToolsMenuReachesTheCommandsWithoutAnItem) {
+  for (int id : {nubrio::cmd_ids::kSaveLog, nubrio::cmd_ids::kClearLog, nubrio::cmd_ids::kUpdateFirmware,
+                 nubrio::cmd_ids::kGraphConfig, nubrio::cmd_ids::kSerialConfig,
+                 nubrio::cmd_ids::kScreenConfig, nubrio::cmd_ids::kViewConsole})
+    EXPECT_TRUE(dlg_->HasMenuItem(id)) << id;
+}
+
+TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack) {
+  const QImage delivered = Screenshot("velka-delivered.png");
+  const QSize client = dlg_->ClientSize();
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
+  Pump();
+  EXPECT_TRUE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kViewConsole));
+  EXPECT_GE(dlg_->ClientSize().width(), panel().MapDialogRect(0, 0, 631, 0).width());
+  EXPECT_GE(panel().WindowRect().width(), panel().MapDialogRect(0, 0, 631, 0).width());
+  EXPECT_TRUE(panel().IsVisible(ids::kSerialSpiLpc) && panel().IsVisible(ids::kCalibration));
+
+  // Commands chosen, filled in and sent against the board.
+  panel().Click(ids::kDriverStart);
+  ASSERT_TRUE(panel().IsEnabled(ids::kSend));
+  panel().SelectItem(ids::kCommandList, 1);  // SetSystemState: its fields come from the board
+  Settle();
+  EXPECT_TRUE(panel().IsVisible(ids::kStateCombo));
+  EXPECT_EQ(panel().GetCurSel(ids::kStateCombo), 2);
+  panel().SetCurSel(ids::kStateCombo, 1);
+  panel().SetText(ids::kStateTime, "500");
+  panel().Click(ids::kSend);
+  EXPECT_EQ(LogTexts().back(), "CMD_SetSystemState(Deep-Sleep,FALSE,500) -> SUCCESS");
+  EXPECT_EQ(sim_->State().system_state, 1);
+  panel().SelectItem(ids::kCommandList, 13);  // GetTouchIDParam fills its fields
+  Settle();
+  EXPECT_EQ(panel().GetText(ids::kParam1), "49");
+  EXPECT_TRUE(panel().IsVisible(ids::kConsoleFirmwarePath));  // the firmware file stays in view
+  panel().SetText(ids::kRegisterBank, "G1");
+  panel().Click(ids::kRegWrite);
+  EXPECT_EQ(LogTexts().back(), "Failure: Bank Address is invalid");
+  Shot(*dlg_, "console-view.png");
+  panel().Click(ids::kDriverStart);
+
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize(), client);
+  EXPECT_FALSE(panel().IsVisible(ids::kSerialSpiLpc));
+  dlg_->SendCommand(nubrio::cmd_ids::kClearLog);
+  Pump();
+  EXPECT_EQ(Screenshot("velka-delivered-again.png"), delivered);
 }
 
 }  // namespace
