@@ -203,4 +203,28 @@ TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack)
   EXPECT_EQ(Screenshot("velka-delivered-again.png"), delivered);
 }
 
+TEST_F(ConsoleViewTest, EveryEntryOfTheListIsSentWithOneLine) {
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
+  EXPECT_FALSE(panel().IsEnabled(ids::kSend));  // only while the driver runs
+  panel().Click(ids::kDriverStart);
+  for (int entry = 0; entry < 19; ++entry) {
+    const std::string text = panel().GetItemText(ids::kCommandList, entry);
+    SCOPED_TRACE(text);
+    panel().SelectItem(ids::kCommandList, entry);
+    Settle();
+    const size_t calls = sim_->Calls().size();
+    panel().Click(ids::kSend);
+    EXPECT_EQ(sim_->Calls().size(), calls + 1);  // exactly one call
+    const auto log = LogTexts();
+    // The call text names the command ("SetParamExtractId" goes as CMD_SetParamExtId).
+    const std::string name = entry == 14 ? "CMD_SetParamExtId" : entry == 15 ? "CMD_GetParamExtId" : "CMD_" + text;
+    EXPECT_EQ(log.back().rfind(name, 0), 0u) << log.back();
+    EXPECT_NE(log.back().find("-> SUCCESS"), std::string::npos) << log.back();
+    Settle();
+  }
+  // The version's answer stops the driver, as Version Check wants it.
+  if (panel().driver_running()) panel().Click(ids::kDriverStart);
+  EXPECT_FALSE(panel().IsEnabled(ids::kSend));
+}
+
 }  // namespace
