@@ -163,8 +163,10 @@ class Console {
   std::atomic<int> serial_mode{CMD_SERIAL_SPI_LPC};
   std::atomic<int> traditional_format{0};
   std::atomic<int> force_touch_info{0};
+  // The DC map flag: set and cleared on the UI thread, read by the map
+  // output on the library's thread.
+  std::atomic<int> dc_map_on{0};
   // UI thread only.
-  int dc_map_on = 0;
   uint16_t sense_lines = 48, drive_lines = 87;
 
  private:

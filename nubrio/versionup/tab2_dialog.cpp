@@ -86,8 +86,42 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
   CTab2Dialog& d_;
 };
 
+// The panel as the Graph Control dialog sees it.
+class CTab2Dialog::GraphAdapter : public console::GraphOwner {
+ public:
+  explicit GraphAdapter(CTab2Dialog& d) : d_(d) {}
+  console::GraphSink& graph() override { return *d_.graph_; }
+  void set_graph_arrow_enabled(bool on) override { d_.graph_arrow_ = on ? 1 : 0; }
+  void set_graph_arrow_threshold(uint16_t t) override { d_.graph_arrow_threshold_ = t; }
+
+ private:
+  CTab2Dialog& d_;
+};
+
+// The panel as the DC map output sees it, on the library's thread.
+class CTab2Dialog::DcMapAdapter : public console::DcMapOwner {
+ public:
+  explicit DcMapAdapter(CTab2Dialog& d) : d_(d) {}
+  void LogQueued(const std::string& text, const platform::LocalTime& t) override { d_.LogQueued(text, t); }
+  void LogQueuedRaw(const std::string& text) override { d_.LogQueuedRaw(text); }
+  bool traditional_format() override { return d_.console_.traditional_format != 0; }
+  bool graph_on() override { return d_.graph_on_ != 0; }
+  bool dc_map_on() override { return d_.console_.dc_map_on != 0; }
+  bool graph_arrow_enabled() override { return d_.graph_arrow_ != 0; }
+  uint16_t graph_arrow_threshold() override { return d_.graph_arrow_threshold_; }
+  console::GraphSink* graph() override { return d_.graph_.get(); }
+
+ private:
+  CTab2Dialog& d_;
+};
+
 CTab2Dialog::CTab2Dialog()
-    : CDialog(res::VersionUpTemplate()), console_controls_(std::make_unique<ConsoleAdapter>(*this)) {
+    : CDialog(res::VersionUpTemplate()),
+      console_controls_(std::make_unique<ConsoleAdapter>(*this)),
+      graph_(std::make_unique<console::CGnuplotPipe>()),
+      graph_owner_(std::make_unique<GraphAdapter>(*this)),
+      dc_map_owner_(std::make_unique<DcMapAdapter>(*this)),
+      dc_map_output_(std::make_unique<console::CDcMapOutput>(*dc_map_owner_)) {
   OnClicked(ids::kLoadArm, [this] { OnLoadFile(true); });
   OnClicked(ids::kLoadNxp, [this] { OnLoadFile(false); });
   OnClicked(ids::kRadioNxp, [this] { ApplyDeviceMode(kDeviceNxp); });
@@ -129,6 +163,7 @@ CTab2Dialog::CTab2Dialog()
   OnClicked(ids::kLoadConsoleFirmware, [this, &c] { console_.LoadFirmware(c); });
   OnClicked(ids::kSerialConfigButton, [this] { RunSerialConfig(); });
   OnClicked(ids::kScreenConfigButton, [this] { ToggleScreenConfig(); });
+  OnClicked(ids::kGraphConfigButton, [this] { ToggleGraphConfig(); });
   OnTimer(kLogTimer, [this] { PostMessage(kMsgLogFlush); });
   OnMessage(kMsgLogFlush, [this](intptr_t, intptr_t) { return OnLogFlush(); });
   OnDeviceChange([this](const framework::DeviceChange& c) { OnHidChange(c); });
@@ -166,6 +201,7 @@ void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
            [&](int& v) { framework::DDX_Check(dx, ids::kTraditionalFormat, v); });
   exchange(console_.force_touch_info,
            [&](int& v) { framework::DDX_Check(dx, ids::kForceTouchInfo, v); });
+  exchange(graph_on_, [&](int& v) { framework::DDX_Check(dx, ids::kGraphCheck, v); });
   if (dx->save && device_mode_ < 0) device_mode_ = kDeviceArm;
   if (dx->save && console_.serial_mode < 0) console_.serial_mode = CMD_SERIAL_SPI_LPC;
 }
@@ -458,9 +494,19 @@ void CTab2Dialog::ToggleUpdateDialog() {
   });
 }
 
-// UNFINISHED: opening and closing CGraphConfig (template 135) over the
-// panel's graph object.
-void CTab2Dialog::ToggleGraphConfig() {}
+void CTab2Dialog::ToggleGraphConfig() {
+  framework::RunOnUi([&] {
+    if (graph_config_) {
+      graph_config_->DestroyWindow();
+      graph_config_.reset();
+    } else {
+      graph_config_ = std::make_unique<console::CGraphConfig>(graph_owner_.get());
+      graph_config_->Create(this);
+      graph_config_->ShowWindow(true);
+    }
+    ShowToggleState(cmd_ids::kGraphConfig, graph_config_ != nullptr);
+  });
+}
 
 void CTab2Dialog::ShowToggleState(int command, bool open) {
   if (main_window_) main_window_->CheckMenuItem(command, open);
@@ -566,9 +612,7 @@ void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostClose();
 }
 
-// UNFINISHED: the panel's DC map output (console::CDcMapOutput over the
-// console's DC map switch, "Graph" check box and graph object).
-void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
-void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
+void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { dc_map_output_->DescriptorReply(mes); }
+void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { dc_map_output_->MapData(mes); }
 
 }  // namespace nubrio

@@ -17,6 +17,9 @@
 #include "platform/hid_monitor.h"
 #include "config_dialogs.h"
 #include "console.h"
+#include "dc_map_output.h"
+#include "gnuplot_pipe.h"
+#include "graph_config.h"
 #include "panel_ops.h"
 #include "update_state.h"
 
@@ -67,6 +70,12 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   CSerialConfig* serial_config() { return serial_config_.get(); }
   CScreenConfig* screen_config() { return screen_config_.get(); }
   Console& console() { return console_; }
+  console::CGraphConfig* graph_config() { return graph_config_.get(); }
+  console::CDcMapOutput& dc_map_output() { return *dc_map_output_; }
+  // The panel's graph: one gnuplot pipe for the panel's life; tests put a
+  // recorder in its place (before the driver starts).
+  console::GraphSink& graph() { return *graph_; }
+  void SetGraphForTests(std::unique_ptr<console::GraphSink> graph) { graph_ = std::move(graph); }
 
   // ---- PanelOps ----
   bool HasLogTarget() override { return main_window_ != nullptr; }
@@ -144,8 +153,19 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   std::atomic<uint8_t> update_success_pending_{0};
   std::atomic<uint8_t> reset_pending_{0};
   int log_info_ = 0;
-  int graph_arrow_ = 0;
-  std::unique_ptr<framework::CDialog> graph_config_;
+  // The graph and the DC map output, reached by the Graph Control dialog and
+  // the map output through these owners; the map output reads the settings
+  // below on the library's thread.
+  class GraphAdapter;
+  class DcMapAdapter;
+  std::unique_ptr<console::GraphSink> graph_;
+  std::unique_ptr<GraphAdapter> graph_owner_;
+  std::unique_ptr<DcMapAdapter> dc_map_owner_;
+  std::unique_ptr<console::CDcMapOutput> dc_map_output_;
+  std::atomic<int> graph_arrow_{0};
+  std::atomic<uint16_t> graph_arrow_threshold_{0};
+  std::atomic<int> graph_on_{0};  // the "Graph" check box, by data exchange
+  std::unique_ptr<console::CGraphConfig> graph_config_;
   std::unique_ptr<CSerialConfig> serial_config_;
   std::unique_ptr<CScreenConfig> screen_config_;
   std::unique_ptr<CUpdateFirmware> update_dialog_;

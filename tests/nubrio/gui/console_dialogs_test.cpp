@@ -7,6 +7,8 @@
 
 #include "config_dialogs.h"
 #include "config_ids.h"
+#include "graph_config_ids.h"
+#include "recording_graph.h"
 #include "gui_fixture.h"
 #include "main_ids.h"
 #include "tab2_dialog.h"
@@ -225,6 +227,30 @@ TEST_F(ConsoleViewTest, EveryEntryOfTheListIsSentWithOneLine) {
   // The version's answer stops the driver, as Version Check wants it.
   if (panel().driver_running()) panel().Click(ids::kDriverStart);
   EXPECT_FALSE(panel().IsEnabled(ids::kSend));
+}
+
+}  // namespace
+
+namespace {
+
+class GraphControlWiringTest : public ConsoleDialogsTest {};
+
+TEST_F(GraphControlWiringTest, ButtonAndCommandToggleTheGraphControlOverThePanelsGraph) {
+  auto graph = std::make_unique<RecordingGraph>();
+  RecordingGraph* g = graph.get();
+  panel().SetGraphForTests(std::move(graph));
+  panel().Click(ids::kGraphConfigButton);
+  ASSERT_NE(panel().graph_config(), nullptr);
+  EXPECT_TRUE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kGraphConfig));
+  panel().graph_config()->SelectItem(nubrio::kIdGcViewPoint, 3);  // "Z-axis"
+  EXPECT_EQ(g->ops, std::vector<std::string>{"view 0,90"});
+  dlg_->SendCommand(nubrio::cmd_ids::kGraphConfig);
+  EXPECT_EQ(panel().graph_config(), nullptr);
+  EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kGraphConfig));
+  dlg_->SendCommand(nubrio::cmd_ids::kGraphConfig);
+  EXPECT_NE(panel().graph_config(), nullptr);
+  panel().Click(ids::kGraphConfigButton);
+  EXPECT_EQ(panel().graph_config(), nullptr);
 }
 
 }  // namespace
