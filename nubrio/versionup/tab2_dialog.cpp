@@ -481,49 +481,34 @@ void CTab2Dialog::OnHidChange(const framework::DeviceChange& change) {
   st.device_toggle = 1;
 }
 
-void CTab2Dialog::ToggleUpdateDialog() {
+// Opens the modeless dialog `d` made by `make`, or closes it when it is
+// open; the command's check mark in the main window's menu follows.
+template <class D, class Make>
+void CTab2Dialog::ToggleModeless(std::unique_ptr<D>& d, int command, Make make) {
   framework::RunOnUi([&] {
-    if (update_dialog_) {
-      update_dialog_->DestroyWindow();
-      update_dialog_.reset();
-      return;
+    if (d) {
+      d->DestroyWindow();
+      d.reset();
+    } else {
+      d = make();
+      d->Create(this);
+      d->ShowWindow(true);
     }
-    update_dialog_ = std::make_unique<CUpdateFirmware>(this);
-    update_dialog_->Create(this);
-    update_dialog_->ShowWindow(true);
+    if (main_window_) main_window_->CheckMenuItem(command, d != nullptr);
   });
+}
+
+void CTab2Dialog::ToggleUpdateDialog() {
+  ToggleModeless(update_dialog_, cmd_ids::kUpdateFirmware, [this] { return std::make_unique<CUpdateFirmware>(this); });
 }
 
 void CTab2Dialog::ToggleGraphConfig() {
-  framework::RunOnUi([&] {
-    if (graph_config_) {
-      graph_config_->DestroyWindow();
-      graph_config_.reset();
-    } else {
-      graph_config_ = std::make_unique<console::CGraphConfig>(graph_owner_.get());
-      graph_config_->Create(this);
-      graph_config_->ShowWindow(true);
-    }
-    ShowToggleState(cmd_ids::kGraphConfig, graph_config_ != nullptr);
-  });
-}
-
-void CTab2Dialog::ShowToggleState(int command, bool open) {
-  if (main_window_) main_window_->CheckMenuItem(command, open);
+  ToggleModeless(graph_config_, cmd_ids::kGraphConfig,
+                 [this] { return std::make_unique<console::CGraphConfig>(graph_owner_.get()); });
 }
 
 void CTab2Dialog::ToggleScreenConfig() {
-  framework::RunOnUi([&] {
-    if (screen_config_) {
-      screen_config_->DestroyWindow();
-      screen_config_.reset();
-    } else {
-      screen_config_ = std::make_unique<CScreenConfig>(this);
-      screen_config_->Create(this);
-      screen_config_->ShowWindow(true);
-    }
-    ShowToggleState(cmd_ids::kScreenConfig, screen_config_ != nullptr);
-  });
+  ToggleModeless(screen_config_, cmd_ids::kScreenConfig, [this] { return std::make_unique<CScreenConfig>(this); });
 }
 
 void CTab2Dialog::ShowConsole(bool on) {

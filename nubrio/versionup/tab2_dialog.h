@@ -132,8 +132,8 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void ScanImages();
   void DriverStop();
   void DriverStart();
-  // Keeps a toggle's check mark in the main window's menu with the dialog.
-  void ShowToggleState(int command, bool open);
+  template <class D, class Make>
+  void ToggleModeless(std::unique_ptr<D>& d, int command, Make make);
   intptr_t OnLogFlush();
   void StartWorker(const Worker& w);
 
