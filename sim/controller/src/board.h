@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace sim {
 
 inline constexpr uint32_t kArmSectorSize = 0x10000;  // sectors 4 to 7 hold the image
 inline constexpr uint32_t kFirstImageSector = 4;
+
+// Writes `values` into the reply data as the command's row lays them out.
+void PutReply(std::vector<uint8_t>& data, cmdlib::Command c, std::initializer_list<int64_t> values);
 
 class Board {
  public:
@@ -37,6 +41,8 @@ class Board {
   const std::vector<uint8_t>& nxp_image() const { return nxp_image_; }
   // The settings it holds, as the test interface shows them.
   BoardState State() const;
+  uint16_t id_cord_s() const { return id_cord_s_; }
+  uint16_t id_cord_d() const { return id_cord_d_; }
   // The boot loader took a new NXP image.
   void TakeNxpImage(std::vector<uint8_t> image);
 

@@ -14,8 +14,9 @@ int32_t Board::ActConsole(const cmdlib::Call& c) {
   BoardState& k = kept_;
   switch (c.command) {
     case Command::kInit:
-      k.sense_lines = static_cast<uint16_t>(arg(0));
-      k.drive_lines = static_cast<uint16_t>(arg(1));
+      // The line counts the board's maps then have.
+      id_cord_s_ = static_cast<uint16_t>(arg(0));
+      id_cord_d_ = static_cast<uint16_t>(arg(1));
       k.reverse_only = static_cast<int32_t>(arg(2));
       break;
     case Command::kExecCalibration:

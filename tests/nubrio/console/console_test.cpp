@@ -318,8 +318,8 @@ TEST_F(ConsoleTest, InitSetsTheLineCountsOnlyWhenItSucceeds) {
   console_.Send(c_);
   EXPECT_EQ(c_.texts[ids::kSenseLines], "32");
   EXPECT_EQ(c_.texts[ids::kDriveLines], "20");
-  EXPECT_EQ(sim_->State().sense_lines, 33);  // what the board took
-  EXPECT_EQ(sim_->State().drive_lines, 20);
+  EXPECT_EQ(sim_->State().id_cord_s, 33);  // the board's maps now have these lines
+  EXPECT_EQ(sim_->State().id_cord_d, 20);
   sim_->FailNext("CMD_Init", CMD_FAILURE);
   c_.texts[ids::kParam1] = "10";
   console_.Send(c_);

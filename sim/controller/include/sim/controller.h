@@ -12,6 +12,7 @@
 //                  handler thread when they are due;
 //   boot_drive.h   the NXP boot loader's removable drive;
 //   hid_presence.h the USB HID interface leaving and returning on a reset;
+//   map_scan.h     the DC map scan cycle (descriptor, dump, next scan);
 //   test_hooks.h   what the test interface below records and changes.
 #pragma once
 
@@ -40,8 +41,7 @@ struct BootDriveSettings {
 // What the board keeps of the settings the console and the scripts send,
 // as the test interface reads it back.
 struct BoardState {
-  // CMD_Init: the line counts the board then reports, and its reverse flag.
-  uint16_t sense_lines = 48, drive_lines = 87;
+  // CMD_Init's reverse flag (its line counts go to id_cord_s and id_cord_d).
   int32_t reverse_only = 0;
   uint8_t system_state = 2, auto_flag = 0;
   uint16_t state_time = 8333;
@@ -53,6 +53,8 @@ struct BoardState {
   // X gate A, X gate B, Y gate A, Y gate B, X Sqrt, Y Sqrt, maximum number.
   int32_t touch_detect[7] = {0, 0, 0, 0, 0, 0, 10};
   uint8_t id_appc_x = 0, id_appc_y = 0, id_smoothing = 1;
+  // The sense coordinates (sense lines + 1) and the drive lines, which the
+  // map descriptor reports: set by CMD_Init and CMD_SetTouchIDParam.
   uint16_t id_cord_s = 49, id_cord_d = 87;
   // The extraction parameters as last sent: 17 values in argument order.
   std::vector<double> param_ext;
@@ -121,6 +123,10 @@ class Controller : public cmdlib::Backend {
   void SetVersion(uint32_t revision_word1, uint32_t revision_word2, uint32_t nxp_version);
   void SetRegister(uint8_t bank, uint8_t reg, uint8_t value);
   uint8_t Register(uint8_t bank, uint8_t reg);
+  // Largest map data report the board sends, in bytes with the header (at
+  // most the library's largest record, the default); a map that does not
+  // fit goes in several.
+  void SetMapRecordSize(size_t bytes);
   // How long the HID interface stays away after a soft reset.
   void SetResetAbsenceMs(uint32_t ms);
 
