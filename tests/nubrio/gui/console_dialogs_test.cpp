@@ -2,6 +2,7 @@
 // panel, against the simulated board.
 #include <QTimer>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -251,6 +252,39 @@ TEST_F(GraphControlWiringTest, ButtonAndCommandToggleTheGraphControlOverThePanel
   EXPECT_NE(panel().graph_config(), nullptr);
   panel().Click(ids::kGraphConfigButton);
   EXPECT_EQ(panel().graph_config(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class DcMapThroughThePanelTest : public ConsoleDialogsTest {};
+
+TEST_F(DcMapThroughThePanelTest, InitSetsTheLinesAndTheSwitchRunsTheBoardsMapIntoTheLog) {
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
+  panel().Click(ids::kDriverStart);
+  panel().SetText(ids::kParam1, "13");  // 12 sense lines
+  panel().SetText(ids::kParam2, "9");
+  panel().SelectItem(ids::kCommandList, 0);
+  panel().Click(ids::kSend);
+  EXPECT_EQ(panel().GetText(ids::kSenseLines), "12");
+  EXPECT_EQ(panel().GetText(ids::kDriveLines), "9");
+  panel().Click(ids::kDcOnOff);
+  Settle();
+  EXPECT_EQ(panel().GetText(ids::kDcOnOff), "DC Off");
+  EXPECT_EQ(sim_->State().map_on, 1);
+  EXPECT_EQ(sim_->State().lpc_config, 3 | 4);  // SPI(LPC): the bridge's map bit
+  dlg_->FlushPendingLog();
+  // The descriptor's line with the lines Init gave the board.
+  const auto log = dlg_->LogLines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.rfind("Sense=12, Drive=9, SpotS1=", 0) == 0;
+  }));
+  panel().Click(ids::kDcOnOff);
+  Settle();
+  EXPECT_EQ(panel().GetText(ids::kDcOnOff), "DC On");
+  EXPECT_EQ(sim_->State().map_on, 0);
+  panel().Click(ids::kDriverStart);
 }
 
 }  // namespace
