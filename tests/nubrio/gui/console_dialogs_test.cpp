@@ -215,6 +215,7 @@ TEST_F(ConsoleViewTest, EveryEntryOfTheListIsSentWithOneLine) {
     SCOPED_TRACE(text);
     panel().SelectItem(ids::kCommandList, entry);
     Settle();
+    if (entry == 14) Shot(*dlg_, "console-extraction.png");  // the most fields
     const size_t calls = sim_->Calls().size();
     panel().Click(ids::kSend);
     EXPECT_EQ(sim_->Calls().size(), calls + 1);  // exactly one call
