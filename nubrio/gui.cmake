@@ -9,6 +9,7 @@ add_library(nubrio_gui STATIC
   versionup/tab2_dialog.cpp
   versionup/update_firmware.cpp
   versionup/graph_config.cpp
+  console/config_dialogs.cpp
   script/tab3_dialog.cpp)
 target_include_directories(nubrio_gui PUBLIC app versionup script resources)
 target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_script nubrio_log cmd)

@@ -21,6 +21,7 @@ bool CAboutDlg::OnInitDialog() {
 }
 
 const CTivaraDlg::ViewPage CTivaraDlg::kViewPages[] = {
+    {cmd_ids::kViewConsole, "Console", nullptr, nullptr},
     {cmd_ids::kViewScriptRunner, "Script Runner", "Script",
      [](CTivaraDlg& w) -> framework::CDialog* {
        if (!w.script_panel_.IsCreated()) w.script_panel_.Create(&w);
@@ -28,13 +29,25 @@ const CTivaraDlg::ViewPage CTivaraDlg::kViewPages[] = {
      }},
 };
 
+const framework::MenuItem CTivaraDlg::kToolsItems[] = {
+    {cmd_ids::kSaveLog, "Save Log..."},
+    {cmd_ids::kClearLog, "Clear Log"},
+    {0, ""},
+    {cmd_ids::kUpdateFirmware, "Update Firmware"},
+    {cmd_ids::kGraphConfig, "Graph Control"},
+    {cmd_ids::kSerialConfig, "Serial Interface..."},
+    {cmd_ids::kScreenConfig, "Screen"},
+};
+
 framework::DialogTemplate CTivaraDlg::TemplateWithViewMenu() {
   framework::DialogTemplate t = res::MainTemplate();
+  framework::MenuTemplate tools{"Tools", {std::begin(kToolsItems), std::end(kToolsItems)}};
   framework::MenuTemplate view{"View", {}};
   for (const ViewPage& p : kViewPages) view.items.push_back({p.command, p.menu_text});
   // Between File and Help.
   auto help = std::find_if(t.menu.begin(), t.menu.end(),
                            [](const framework::MenuTemplate& m) { return m.title == "Help"; });
+  help = t.menu.insert(help, tools) + 1;
   t.menu.insert(help, view);
   return t;
 }
@@ -42,7 +55,7 @@ framework::DialogTemplate CTivaraDlg::TemplateWithViewMenu() {
 CTivaraDlg::CTivaraDlg() : CDialog(TemplateWithViewMenu()), panel_(std::make_unique<CTab2Dialog>()) {
   framework::SetIconResources(&res::IconById);  // the About box's icon control names its icon
   pending_.reserve(10);
-  pages_.push_back({panel_.get(), false});
+  pages_.push_back({panel_.get(), false, true});
   for (const ViewPage& p : kViewPages) OnCommand(p.command, [this, &p] { ToggleViewPage(p); });
 
   OnCommand(cmd_ids::kVersion, [this] { CAboutDlg().DoModal(this); });
@@ -122,6 +135,7 @@ void CTivaraDlg::FitWindowTo(const Page& page) {
   if (page.fit_whole_page) {
     const framework::DialogTemplate& t = page.dialog->dialog_template();
     QSize need = MapDialogRect(0, 0, t.w, t.h).size();
+    if (page.width_only) need.setHeight(0);
     // The tab control's frame and bar around its display area.
     QRect area = TabDisplayRect(kIdTab).translated(-tab.topLeft());
     QSize frame(tab.width() - area.width(), tab.height() - area.height());
@@ -132,14 +146,21 @@ void CTivaraDlg::FitWindowTo(const Page& page) {
   SetClientSize(client);
 }
 
+void CTivaraDlg::ShowConsole(bool on) {
+  pages_[0].fit_whole_page = on;
+  panel_->ShowConsole(on);
+  if (current_page_ == 0) ShowPage(0);
+}
+
 void CTivaraDlg::ToggleViewPage(const ViewPage& page) {
   ToggleMenuCheck(page.command);
   const bool on = IsMenuItemChecked(page.command);
+  if (!page.tab_text) return ShowConsole(on);
   // Its tab index: after "Version Up" and the shown pages listed before it.
   int index = 1;
   for (const ViewPage& p : kViewPages) {
     if (&p == &page) break;
-    if (IsMenuItemChecked(p.command)) ++index;
+    if (p.tab_text && IsMenuItemChecked(p.command)) ++index;
   }
   if (on) {
     framework::CDialog* dialog = page.open(*this);

@@ -63,7 +63,8 @@ class CTivaraDlg : public framework::CDialog {
  private:
   // A page the View menu adds as a tab beside "Version Up". The tabs keep
   // the order of kViewPages; a page's window is created the first time it
-  // is shown and keeps its state while its tab is away.
+  // is shown and keeps its state while its tab is away. A row without a tab
+  // text shows the version-up page whole instead: its console.
   struct ViewPage {
     int command;  // the View menu item
     const char* menu_text;
@@ -71,13 +72,20 @@ class CTivaraDlg : public framework::CDialog {
     framework::CDialog* (*open)(CTivaraDlg& w);  // creates the window once
   };
   static const ViewPage kViewPages[];
+  // The Tools menu: the commands the delivered menu has no item for.
+  static const framework::MenuItem kToolsItems[];
   static framework::DialogTemplate TemplateWithViewMenu();
   void ToggleViewPage(const ViewPage& page);
+  // The version-up page whole, with the console's controls, or as delivered.
+  void ShowConsole(bool on);
   struct Page {
     framework::CDialog* dialog;
     // The tab and the window grow to hold the whole page while it is shown;
     // the version-up page keeps the window's template size.
     bool fit_whole_page;
+    // Only the width: the page's lower part holds nothing it shows (the
+    // version-up page with its console, whose controls end above the log).
+    bool width_only = false;
   };
   void FitWindowTo(const Page& page);
   void ShowPage(int index);

@@ -1,9 +1,75 @@
 #include "console.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
 #include "cmdlib/commands.h"
+#include "log_format.h"
 #include "version_up_ids.h"
 
 namespace nubrio {
+
+std::string SlaveAddressName(int index) { return Format("0x%02X", (index * 2) & 0xFF); }
+
+int ConsoleCode(int entry) {
+  const cmdlib::CommandInfo* row = cmdlib::ConsoleEntry(entry);
+  return row ? row->opcode : -1;
+}
+
+int64_t DecimalOf(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+uint64_t HexOf(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 16); }
+double RealOf(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::optional<uint8_t> RegisterByteOf(const std::string& text) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 16);
+  if (*end != '\0') return std::nullopt;
+  return static_cast<uint8_t>(v);
+}
+
+std::optional<std::vector<uint8_t>> LoadFlashImage(const std::string& path, bool& opened) {
+  opened = false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  opened = true;
+  std::optional<std::vector<uint8_t>> image;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+      const size_t length = (static_cast<size_t>(size) + 3) / 4 * 4;
+      try {
+        image.emplace(length, 0);
+        // A file that shrank meanwhile leaves zeros at the end.
+        (void)std::fread(image->data(), 1, static_cast<size_t>(size), f);
+      } catch (const std::bad_alloc&) {
+        image.reset();
+      } catch (const std::length_error&) {
+        image.reset();
+      }
+    }
+  }
+  std::fclose(f);
+  return image;
+}
+
+void Console::LogResult(ConsoleControls& c, const std::string& text, int32_t code) {
+  c.log().LogResult(text, code, platform::LocalNow());
+}
+
+void Console::LogNow(ConsoleControls& c, const std::string& text) {
+  c.log().LogNow(text, platform::LocalNow());
+}
+
+void Console::ReadLines(ConsoleControls& c) {
+  sense_lines = static_cast<uint16_t>(DecimalOf(c.GetText(ids::kSenseLines)));
+  drive_lines = static_cast<uint16_t>(DecimalOf(c.GetText(ids::kDriveLines)));
+}
+
+void Console::ShowLines(ConsoleControls& c) {
+  c.SetText(ids::kSenseLines, std::to_string(sense_lines));
+  c.SetText(ids::kDriveLines, std::to_string(drive_lines));
+}
 
 void Console::InitDefaults(ConsoleControls& c) {
   for (int i = 0; i < cmdlib::kConsoleListEntries; ++i)
@@ -39,6 +105,7 @@ void Console::InitDefaults(ConsoleControls& c) {
   c.SetCheck(ids::kParameterCheck, true);  // boundary check on, without telling the controller
   c.SetPushed(ids::kCalibrationOff, true);
   c.Show(ids::kCalibration, false);
+  ShowLines(c);
 }
 
 int Console::SerialModeOfRadio(int id) {
@@ -57,10 +124,7 @@ bool Console::DriverStop(ConsoleControls& c) {
       dc_map_on = 0;
       c.SetText(ids::kDcOnOff, "DC On");
     }
-    if (serial_mode == CMD_SERIAL_SPI_LPC) {
-      const int sel = c.GetCurSel(ids::kLpcConfig);
-      CMD_LPCSetConfig(static_cast<uint8_t>((sel < 0 ? 0 : sel) + (force_touch_info ? 8 : 0)));
-    }
+    if (serial_mode == CMD_SERIAL_SPI_LPC) CMD_LPCSetConfig(LpcConfigByte(c, false));
   }
   if (CMD_DriverStop() != 0) return false;
   c.StopLogTimer();
@@ -76,7 +140,8 @@ bool Console::DriverStop(ConsoleControls& c) {
   return true;
 }
 
-bool Console::DriverStart(ConsoleControls& c, CMD_AsyncMesCallback handler, void* context) {
+bool Console::DriverStart(ConsoleControls& c, CMD_AsyncMesCallback handler, void* context,
+                          const SerialSettings& link) {
   c.ReadControls();
   const int mode = serial_mode;
   if (CMD_SetSerialMode(mode) != 0) return false;
@@ -101,13 +166,10 @@ bool Console::DriverStart(ConsoleControls& c, CMD_AsyncMesCallback handler, void
   }
   c.Enable(ids::kResetLine, true);
   c.Enable(ids::kOscStartLine, true);
-  // UNFINISHED: the serial configuration dialog's clocks and address; these
-  // are its defaults.
-  uint8_t spi_clock = 1, i2c_clock = 0, slave = 0;
-  if (mode == CMD_SERIAL_SPI_ELITE || mode == CMD_SERIAL_SPI_LPC)
-    CMD_SetSPIConfig(spi_clock);
+  if (IsI2c(mode))
+    CMD_SetI2CConfig(link.i2c_clock, static_cast<uint8_t>(link.slave << 1));
   else
-    CMD_SetI2CConfig(i2c_clock, static_cast<uint8_t>(slave << 1));
+    CMD_SetSPIConfig(link.spi_clock);
   c.PaintStatusLamp(true);
   return true;
 }

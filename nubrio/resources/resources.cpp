@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include "config_ids.h"
 #include "graph_config_ids.h"
 #include "main_ids.h"
 #include "update_firmware_ids.h"
@@ -84,108 +85,178 @@ DialogTemplate VersionUpTemplate() {
       {ids::kAlwaysHidden, ControlKind::kEdit, 206, 234, 133, 14, "", kHidden},
       {ids::kDelete, ControlKind::kButton, 347, 218, 37, 21, "Delete", kHidden},
   };
-  // The diagnostic console: right of the visible page, or hidden.
+  // The diagnostic console, right of the visible page (x from 366), in the
+  // groups the console view shows; controls that only some commands use are
+  // hidden, and those sharing a place belong to different commands.
   const uint32_t H = kHidden;
+  // The parameter grid: four slots of a label and an edit per row.
+  auto slot = [](int i) { return 370 + 64 * i; };
+  auto label = [&](int id, int i, int y, const char* text) {
+    return ControlTemplate{id, ControlKind::kStatic, slot(i), y + 2, 34, 8, text, H};
+  };
+  auto edit = [&](int id, int i, int y, const char* text) {
+    return ControlTemplate{id, ControlKind::kEdit, slot(i) + 34, y, 26, 12, text, H};
+  };
+  // Rows of the command group; the console ends above the tab's lower edge.
+  constexpr int b0 = 44, b1 = 58, b2 = 72, b3 = 85, b4 = 98, b5 = 111;
   std::vector<ControlTemplate> console = {
-      {ids::kDriverStart, ControlKind::kButton, 400, 5, 60, 14, "Driver Start", 0},
-      {ids::kSerialSpiElite, ControlKind::kRadioButton, 470, 5, 40, 10, "SPI(Elite)", H | kGroupStart},
-      {ids::kSerialI2cElite, ControlKind::kRadioButton, 512, 5, 40, 10, "I2C(Elite)", H},
-      {ids::kSerialSpiLpc, ControlKind::kRadioButton, 554, 5, 36, 10, "SPI(LPC)", H | kChecked},
-      {ids::kSerialI2cLpc, ControlKind::kRadioButton, 592, 5, 36, 10, "I2C(LPC)", H},
-      {ids::kSerialConfigButton, ControlKind::kButton, 470, 17, 50, 12, "Serial Config", kGroupStart},
-      {ids::kScreenConfigButton, ControlKind::kButton, 524, 17, 50, 12, "Screen Config", 0},
-      {ids::kGraphConfigButton, ControlKind::kButton, 578, 17, 50, 12, "Graph Config", 0},
-      {ids::kUpdateFirmwareButton, ControlKind::kButton, 400, 21, 60, 12, "Update Firmware", 0},
-      {ids::kCommandList, ControlKind::kComboBox, 400, 36, 100, 120, "", 0},
-      {ids::kSend, ControlKind::kButton, 504, 36, 40, 14, "Send", kDisabled},
-      {ids::kStateCombo, ControlKind::kComboBox, 400, 52, 60, 60, "", H},
-      {ids::kAutoCheck, ControlKind::kCheckBox, 464, 52, 30, 10, "Auto", H},
-      {ids::kStateTimeLabel, ControlKind::kStatic, 400, 66, 50, 8, "", H},
-      {ids::kStateTime, ControlKind::kEdit, 452, 64, 40, 12, "8333", H},
-      {ids::kCheckSumLabel, ControlKind::kStatic, 496, 66, 50, 8, "CheckSum(Hex)", H},
-      {ids::kCheckSum, ControlKind::kEdit, 548, 64, 40, 12, "100000", H},
-      {ids::kCoordSLabel, ControlKind::kStatic, 400, 80, 30, 8, "Coord_S", H},
-      {ids::kXGateALabel, ControlKind::kStatic, 400, 80, 30, 8, "X GATE A", H},
-      {ids::kDetectTimeLabel, ControlKind::kStatic, 400, 80, 30, 8, "Detect Time", H},
-      {ids::kParam1, ControlKind::kEdit, 432, 78, 30, 12, "49", H},
-      {ids::kCoordDLabel, ControlKind::kStatic, 466, 80, 30, 8, "Coord_D", H},
-      {ids::kXGateBLabel, ControlKind::kStatic, 466, 80, 30, 8, "X GATE B", H},
-      {ids::kActiveLabel, ControlKind::kStatic, 466, 80, 30, 8, "Active", H},
-      {ids::kParam2, ControlKind::kEdit, 498, 78, 30, 12, "87", H},
-      {ids::kMaxDisLabel, ControlKind::kStatic, 532, 80, 30, 8, "MaxDis", H},
-      {ids::kIdleLabel, ControlKind::kStatic, 532, 80, 30, 8, "Idle", H},
-      {ids::kScanIdle, ControlKind::kEdit, 564, 78, 30, 12, "6", H},
-      {ids::kJitterThLabel, ControlKind::kStatic, 400, 94, 30, 8, "JitterTh", H},
-      {ids::kJitterTh, ControlKind::kEdit, 432, 92, 30, 12, "0", H},
-      {ids::kAppcXLabel, ControlKind::kStatic, 466, 94, 30, 8, "APPC_X", H},
-      {ids::kYGateALabel, ControlKind::kStatic, 466, 94, 30, 8, "Y GATE A", H},
-      {ids::kParam3, ControlKind::kEdit, 498, 92, 30, 12, "0", H},
-      {ids::kAppcYLabel, ControlKind::kStatic, 532, 94, 30, 8, "APPC_Y", H},
-      {ids::kYGateBLabel, ControlKind::kStatic, 532, 94, 30, 8, "Y GATE B", H},
-      {ids::kParam4, ControlKind::kEdit, 564, 92, 30, 12, "0", H},
-      {ids::kSmoothingCheck, ControlKind::kCheckBox, 598, 92, 30, 10, "Smoothing", H | kChecked},
-      {ids::kXthLabel, ControlKind::kStatic, 400, 108, 20, 8, "XTH", H},
-      {ids::kXth, ControlKind::kEdit, 422, 106, 24, 12, "0", H},
-      {ids::kYthLabel, ControlKind::kStatic, 450, 108, 20, 8, "YTH", H},
-      {ids::kYth, ControlKind::kEdit, 472, 106, 24, 12, "0", H},
-      {ids::kThMaxLabel, ControlKind::kStatic, 500, 108, 24, 8, "THMAX", H},
-      {ids::kThMax, ControlKind::kEdit, 526, 106, 24, 12, "0", H},
-      {ids::kKpLabel, ControlKind::kStatic, 554, 108, 20, 8, "KP", H},
-      {ids::kKp, ControlKind::kEdit, 576, 106, 24, 12, "0", H},
-      {ids::kXaLabel, ControlKind::kStatic, 400, 122, 20, 8, "XA", H},
-      {ids::kXa, ControlKind::kEdit, 422, 120, 24, 12, "0.0", H},
-      {ids::kYaLabel, ControlKind::kStatic, 450, 122, 20, 8, "YA", H},
-      {ids::kYa, ControlKind::kEdit, 472, 120, 24, 12, "0.0", H},
-      {ids::kPxOffLabel, ControlKind::kStatic, 500, 122, 24, 8, "PXOFF", H},
-      {ids::kPxOff, ControlKind::kEdit, 526, 120, 24, 12, "0.0", H},
-      {ids::kPyOffLabel, ControlKind::kStatic, 554, 122, 20, 8, "PYOFF", H},
-      {ids::kPyOff, ControlKind::kEdit, 576, 120, 24, 12, "0.0", H},
-      {ids::kALabel, ControlKind::kStatic, 400, 136, 20, 8, "A", H},
-      {ids::kA, ControlKind::kEdit, 422, 134, 24, 12, "0.0", H},
-      {ids::kBLabel, ControlKind::kStatic, 450, 136, 20, 8, "B", H},
-      {ids::kB, ControlKind::kEdit, 472, 134, 24, 12, "0.0", H},
-      {ids::kModeLabel, ControlKind::kStatic, 500, 136, 24, 8, "Mode", H},
-      {ids::kModeCombo, ControlKind::kComboBox, 526, 134, 90, 80, "", H},
-      {ids::kInversionCombo, ControlKind::kComboBox, 526, 134, 90, 80, "", H},
-      {ids::kCalFactorLabel, ControlKind::kStatic, 400, 150, 30, 8, "Cal Factor", H},
-      {ids::kFrameCountLabel, ControlKind::kStatic, 466, 150, 30, 8, "Frame Cnt", H},
-      {ids::kCalModeLabel, ControlKind::kStatic, 532, 150, 30, 8, "Mode", H},
-      {ids::kCalModeCombo, ControlKind::kComboBox, 564, 148, 60, 60, "", H},
-      {ids::kXSqrtCheck, ControlKind::kCheckBox, 400, 164, 34, 10, "X Sqrt", H},
-      {ids::kYSqrtCheck, ControlKind::kCheckBox, 436, 164, 34, 10, "Y Sqrt", H},
-      {ids::kMaxTouchCombo, ControlKind::kComboBox, 472, 162, 30, 100, "", H},
-      {ids::kSyncCheck, ControlKind::kCheckBox, 506, 164, 30, 10, "SYNC", H},
-      {ids::kTouchNumLabel, ControlKind::kStatic, 540, 164, 30, 8, "Touch Num", H},
-      {ids::kTouchNumCombo, ControlKind::kComboBox, 572, 162, 30, 100, "", H},
-      {ids::kReverseOnlyCheck, ControlKind::kCheckBox, 400, 176, 50, 10, "ReverseOnly", H},
-      {ids::kSpare1035, ControlKind::kStatic, 454, 176, 10, 8, "", H},
-      {ids::kSpare1036, ControlKind::kStatic, 466, 176, 10, 8, "", H},
-      {ids::kSpare1037, ControlKind::kStatic, 478, 176, 10, 8, "", H},
-      {ids::kSpare1066, ControlKind::kStatic, 490, 176, 10, 8, "", H},
-      {ids::kSpare1065, ControlKind::kStatic, 502, 176, 10, 8, "", H},
-      {ids::kLoadConsoleFirmware, ControlKind::kButton, 400, 188, 50, 12, "Load firmware..", H},
-      {ids::kConsoleFirmwarePath, ControlKind::kEdit, 452, 188, 170, 12, "", kReadOnly | H},
-      {ids::kRegisterBank, ControlKind::kEdit, 400, 204, 20, 12, "00", 0},
-      {ids::kRegisterAddress, ControlKind::kEdit, 424, 204, 20, 12, "00", 0},
-      {ids::kRegisterData, ControlKind::kEdit, 448, 204, 20, 12, "00", 0},
-      {ids::kRegRead, ControlKind::kButton, 472, 204, 30, 12, "Read", kDisabled},
-      {ids::kRegWrite, ControlKind::kButton, 504, 204, 30, 12, "Write", kDisabled},
-      {ids::kSenseLines, ControlKind::kEdit, 538, 204, 20, 12, "48", 0},
-      {ids::kDriveLines, ControlKind::kEdit, 562, 204, 20, 12, "87", 0},
-      {ids::kDcOnOff, ControlKind::kButton, 586, 204, 36, 12, "DC On", kDisabled},
-      {ids::kGraphCheck, ControlKind::kCheckBox, 400, 220, 30, 10, "Graph", 0},
-      {ids::kParameterCheck, ControlKind::kCheckBox, 432, 220, 60, 10, "Parameter check", 0},
-      {ids::kTraditionalFormat, ControlKind::kCheckBox, 494, 220, 70, 10, "Traditional Format", 0},
-      {ids::kExtSyncCheck, ControlKind::kCheckBox, 566, 220, 40, 10, "ExtSync", 0},
-      {ids::kCalibration, ControlKind::kButton, 400, 232, 40, 12, "Calibration", H},
-      {ids::kCalibrationOn, ControlKind::kButton, 444, 232, 24, 12, "ON", 0},
-      {ids::kCalibrationOff, ControlKind::kButton, 470, 232, 24, 12, "OFF", 0},
-      {ids::kResetLine, ControlKind::kCheckBox, 498, 232, 30, 10, "Reset", kChecked | kDisabled},
-      {ids::kOscStartLine, ControlKind::kCheckBox, 530, 232, 40, 10, "OSC_START", kDisabled},
-      {ids::kLpcConfig, ControlKind::kComboBox, 400, 244, 110, 80, "", kDisabled},
-      {ids::kForceTouchInfo, ControlKind::kCheckBox, 514, 244, 100, 10, "Force to show touch info", 0},
+      // Driver and serial interface.
+      {-1, ControlKind::kGroupBox, 366, 0, 264, 34, "Driver and serial interface", 0},
+      {ids::kDriverStart, ControlKind::kButton, 370, 9, 52, 11, "Driver Start", 0},
+      {ids::kSerialSpiElite, ControlKind::kRadioButton, 426, 10, 44, 10, "SPI(Elite)", H | kGroupStart},
+      {ids::kSerialI2cElite, ControlKind::kRadioButton, 470, 10, 44, 10, "I2C(Elite)", H},
+      {ids::kSerialSpiLpc, ControlKind::kRadioButton, 514, 10, 42, 10, "SPI(LPC)", H | kChecked},
+      {ids::kSerialI2cLpc, ControlKind::kRadioButton, 558, 10, 42, 10, "I2C(LPC)", H},
+      {ids::kSerialConfigButton, ControlKind::kButton, 426, 21, 54, 11, "Serial Config", kGroupStart},
+      {ids::kScreenConfigButton, ControlKind::kButton, 484, 21, 54, 11, "Screen Config", 0},
+      {ids::kGraphConfigButton, ControlKind::kButton, 542, 21, 54, 11, "Graph Config", 0},
+      // The command list and its parameter fields.
+      {-1, ControlKind::kGroupBox, 366, 35, 264, 92, "Command", 0},
+      {ids::kCommandList, ControlKind::kComboBox, 370, b0, 120, 120, "", kGroupStart},
+      {ids::kSend, ControlKind::kButton, 494, b0 - 1, 40, 13, "Send", kDisabled},
+      {ids::kTraditionalFormat, ControlKind::kCheckBox, 542, b0 + 1, 80, 10, "Traditional Format", 0},
+      {ids::kStateCombo, ControlKind::kComboBox, 370, b1, 50, 60, "", H},
+      {ids::kAutoCheck, ControlKind::kCheckBox, 424, b1 + 1, 28, 10, "Auto", H},
+      {ids::kStateTimeLabel, ControlKind::kStatic, 454, b1 + 2, 42, 8, "", H},
+      {ids::kStateTime, ControlKind::kEdit, 498, b1, 30, 12, "8333", H},
+      {ids::kCheckSumLabel, ControlKind::kStatic, 532, b1 + 2, 48, 8, "CheckSum(Hex)", H},
+      {ids::kCheckSum, ControlKind::kEdit, 582, b1, 34, 12, "100000", H},
+      {ids::kModeLabel, ControlKind::kStatic, 370, b1 + 2, 22, 8, "Mode", H},
+      {ids::kModeCombo, ControlKind::kComboBox, 394, b1, 100, 80, "", H},
+      {ids::kInversionCombo, ControlKind::kComboBox, 394, b1, 100, 80, "", H},
+      {ids::kCalModeLabel, ControlKind::kStatic, 370, b1 + 2, 22, 8, "Mode", H},
+      {ids::kCalModeCombo, ControlKind::kComboBox, 394, b1, 64, 60, "", H},
+      {ids::kTouchNumLabel, ControlKind::kStatic, 370, b1 + 2, 36, 8, "Touch Num", H},
+      {ids::kTouchNumCombo, ControlKind::kComboBox, 408, b1, 30, 100, "", H},
+      {ids::kSmoothingCheck, ControlKind::kCheckBox, 370, b1 + 1, 50, 10, "Smoothing", H | kChecked},
+      {ids::kXSqrtCheck, ControlKind::kCheckBox, 370, b1 + 1, 34, 10, "X Sqrt", H},
+      {ids::kYSqrtCheck, ControlKind::kCheckBox, 408, b1 + 1, 34, 10, "Y Sqrt", H},
+      {ids::kMaxTouchCombo, ControlKind::kComboBox, 446, b1, 30, 100, "", H},
+      {ids::kReverseOnlyCheck, ControlKind::kCheckBox, 370, b1 + 1, 50, 10, "ReverseOnly", H},
+      label(ids::kCoordSLabel, 0, b2, "Coord_S"),
+      label(ids::kXGateALabel, 0, b2, "X GATE A"),
+      label(ids::kDetectTimeLabel, 0, b2, "Detect Time"),
+      {ids::kSyncCheck, ControlKind::kCheckBox, 370, b2 + 1, 40, 10, "SYNC", H},
+      edit(ids::kParam1, 0, b2, "49"),
+      label(ids::kCoordDLabel, 1, b2, "Coord_D"),
+      label(ids::kXGateBLabel, 1, b2, "X GATE B"),
+      label(ids::kActiveLabel, 1, b2, "Active"),
+      label(ids::kCalFactorLabel, 1, b2, "Cal Factor"),
+      edit(ids::kParam2, 1, b2, "87"),
+      label(ids::kMaxDisLabel, 2, b2, "MaxDis"),
+      label(ids::kIdleLabel, 2, b2, "Idle"),
+      label(ids::kFrameCountLabel, 2, b2, "Frame Cnt"),
+      edit(ids::kScanIdle, 2, b2, "6"),
+      label(ids::kJitterThLabel, 3, b2, "JitterTh"),
+      edit(ids::kJitterTh, 3, b2, "0"),
+      label(ids::kAppcXLabel, 0, b3, "APPC_X"),
+      label(ids::kYGateALabel, 0, b3, "Y GATE A"),
+      edit(ids::kParam3, 0, b3, "0"),
+      label(ids::kAppcYLabel, 1, b3, "APPC_Y"),
+      label(ids::kYGateBLabel, 1, b3, "Y GATE B"),
+      edit(ids::kParam4, 1, b3, "0"),
+      label(ids::kALabel, 2, b3, "A"),
+      edit(ids::kA, 2, b3, "0.0"),
+      label(ids::kBLabel, 3, b3, "B"),
+      edit(ids::kB, 3, b3, "0.0"),
+      label(ids::kXthLabel, 0, b4, "XTH"),
+      edit(ids::kXth, 0, b4, "0"),
+      label(ids::kYthLabel, 1, b4, "YTH"),
+      edit(ids::kYth, 1, b4, "0"),
+      label(ids::kThMaxLabel, 2, b4, "THMAX"),
+      edit(ids::kThMax, 2, b4, "0"),
+      label(ids::kKpLabel, 3, b4, "KP"),
+      edit(ids::kKp, 3, b4, "0"),
+      label(ids::kXaLabel, 0, b5, "XA"),
+      edit(ids::kXa, 0, b5, "0.0"),
+      label(ids::kYaLabel, 1, b5, "YA"),
+      edit(ids::kYa, 1, b5, "0.0"),
+      label(ids::kPxOffLabel, 2, b5, "PXOFF"),
+      edit(ids::kPxOff, 2, b5, "0.0"),
+      label(ids::kPyOffLabel, 3, b5, "PYOFF"),
+      edit(ids::kPyOff, 3, b5, "0.0"),
+      {ids::kSpare1035, ControlKind::kStatic, 560, b0, 10, 8, "", H},
+      {ids::kSpare1036, ControlKind::kStatic, 572, b0, 10, 8, "", H},
+      {ids::kSpare1037, ControlKind::kStatic, 584, b0, 10, 8, "", H},
+      {ids::kSpare1066, ControlKind::kStatic, 596, b0, 10, 8, "", H},
+      {ids::kSpare1065, ControlKind::kStatic, 608, b0, 10, 8, "", H},
+      // Register access.
+      {-1, ControlKind::kGroupBox, 366, 128, 112, 36, "Register", 0},
+      {-1, ControlKind::kStatic, 370, 138, 22, 8, "Bank", 0},
+      {-1, ControlKind::kStatic, 394, 138, 22, 8, "Reg", 0},
+      {-1, ControlKind::kStatic, 418, 138, 22, 8, "Data", 0},
+      {ids::kRegisterBank, ControlKind::kEdit, 370, 148, 22, 12, "00", kGroupStart},
+      {ids::kRegisterAddress, ControlKind::kEdit, 394, 148, 22, 12, "00", 0},
+      {ids::kRegisterData, ControlKind::kEdit, 418, 148, 22, 12, "00", 0},
+      {ids::kRegRead, ControlKind::kButton, 444, 136, 30, 12, "Read", kDisabled},
+      {ids::kRegWrite, ControlKind::kButton, 444, 149, 30, 12, "Write", kDisabled},
+      // The DC map and its options.
+      {-1, ControlKind::kGroupBox, 482, 128, 148, 36, "DC map", 0},
+      {-1, ControlKind::kStatic, 486, 139, 22, 8, "Sense", 0},
+      {ids::kSenseLines, ControlKind::kEdit, 508, 137, 24, 12, "48", kGroupStart},
+      {-1, ControlKind::kStatic, 538, 139, 22, 8, "Drive", 0},
+      {ids::kDriveLines, ControlKind::kEdit, 560, 137, 24, 12, "87", 0},
+      {ids::kDcOnOff, ControlKind::kButton, 590, 137, 36, 12, "DC On", kDisabled},
+      {ids::kGraphCheck, ControlKind::kCheckBox, 486, 151, 32, 10, "Graph", 0},
+      {ids::kExtSyncCheck, ControlKind::kCheckBox, 520, 151, 42, 10, "ExtSync", 0},
+      {ids::kParameterCheck, ControlKind::kCheckBox, 564, 151, 64, 10, "Parameter check", 0},
+      // Calibration and the controller's lines.
+      {-1, ControlKind::kGroupBox, 366, 165, 112, 36, "Calibration and lines", 0},
+      {ids::kCalibration, ControlKind::kButton, 370, 174, 42, 12, "Calibration", H | kGroupStart},
+      {ids::kCalibrationOn, ControlKind::kButton, 416, 174, 26, 12, "ON", 0},
+      {ids::kCalibrationOff, ControlKind::kButton, 444, 174, 26, 12, "OFF", 0},
+      {ids::kResetLine, ControlKind::kCheckBox, 370, 188, 34, 10, "Reset", kChecked | kDisabled},
+      {ids::kOscStartLine, ControlKind::kCheckBox, 408, 188, 56, 10, "OSC_START", kDisabled},
+      // The LPC bridge's report configuration.
+      {-1, ControlKind::kGroupBox, 482, 165, 148, 36, "LPC configuration", 0},
+      {ids::kLpcConfig, ControlKind::kComboBox, 486, 174, 140, 80, "", kDisabled | kGroupStart},
+      {ids::kForceTouchInfo, ControlKind::kCheckBox, 486, 188, 110, 10, "Force to show touch info", 0},
+      // The firmware file of the console's flash commands.
+      {-1, ControlKind::kGroupBox, 366, 202, 264, 25, "Firmware", 0},
+      {ids::kLoadConsoleFirmware, ControlKind::kButton, 370, 211, 54, 12, "Load firmware..", H | kGroupStart},
+      {ids::kConsoleFirmwarePath, ControlKind::kEdit, 428, 211, 118, 12, "", kReadOnly | H},
+      {ids::kUpdateFirmwareButton, ControlKind::kButton, 550, 211, 76, 12, "Update Firmware", 0},
   };
   c.insert(c.end(), console.begin(), console.end());
+  return t;
+}
+
+DialogTemplate SerialConfigTemplate() {
+  DialogTemplate t;
+  t.id = kIdSerialConfig;
+  t.caption = "Serial Interface Preference";
+  t.w = 266;
+  t.h = 174;
+  t.controls = {
+      {1, ControlKind::kButton, 147, 153, 50, 14, "OK", kDefaultButton | kGroupStart},
+      {2, ControlKind::kButton, 209, 153, 50, 14, "Cancel", 0},
+      {serial_ids::kSpiElite, ControlKind::kRadioButton, 141, 23, 45, 10, "SPI(Elite)",
+       kGroupStart | kHidden | kDisabled},
+      {serial_ids::kI2cElite, ControlKind::kRadioButton, 195, 23, 46, 10, "I2C(Elite)", kHidden | kDisabled},
+      {serial_ids::kSpiLpc, ControlKind::kRadioButton, 69, 23, 44, 10, "SPI(LPC)", 0},
+      {serial_ids::kI2cLpc, ControlKind::kRadioButton, 156, 23, 45, 10, "I2C(LPC)", 0},
+      {-1, ControlKind::kGroupBox, 7, 7, 252, 41, "Serial Interface", kGroupStart},
+      {serial_ids::kSpiClock, ControlKind::kComboBox, 112, 63, 64, 97, "", 0},
+      {-1, ControlKind::kStatic, 37, 65, 66, 8, "SPI Clock Frequency", 0},
+      {serial_ids::kI2cClock, ControlKind::kComboBox, 112, 91, 64, 60, "", 0},
+      {-1, ControlKind::kStatic, 37, 93, 67, 8, "I2C Clock Frequency", 0},
+      {serial_ids::kSlaveAddress, ControlKind::kComboBox, 112, 119, 48, 136, "", 0},
+      {-1, ControlKind::kStatic, 37, 121, 60, 8, "I2C Slave Address", 0},
+  };
+  return t;
+}
+
+DialogTemplate ScreenConfigTemplate() {
+  DialogTemplate t;
+  t.id = kIdScreenConfig;
+  t.caption = "Screen";
+  t.w = 109;
+  t.h = 97;
+  t.controls = {
+      {screen_ids::kSwapXY, ControlKind::kCheckBox, 30, 18, 43, 10, "Swap XY", kGroupStart},
+      {screen_ids::kReverseX, ControlKind::kCheckBox, 30, 36, 49, 10, "Reverse X", 0},
+      {screen_ids::kReverseY, ControlKind::kCheckBox, 30, 57, 49, 10, "Reverse Y", 0},
+  };
   return t;
 }
 

@@ -14,6 +14,8 @@ inline constexpr int kIdMainDialog = 102;
 inline constexpr int kIdVersionUpPanel = 133;
 inline constexpr int kIdScriptPanel = 134;
 inline constexpr int kIdGraphConfig = 135;
+inline constexpr int kIdSerialConfig = 136;
+inline constexpr int kIdScreenConfig = 137;
 inline constexpr int kIdUpdateFirmware = 138;
 inline constexpr int kIdMenu = 130;
 inline constexpr int kIdIcon = 132;
@@ -26,6 +28,8 @@ framework::DialogTemplate AboutTemplate();        // 100
 framework::DialogTemplate MainTemplate();         // 102
 framework::DialogTemplate VersionUpTemplate();    // 133
 framework::DialogTemplate GraphConfigTemplate();  // 135
+framework::DialogTemplate SerialConfigTemplate();  // 136
+framework::DialogTemplate ScreenConfigTemplate();  // 137
 framework::DialogTemplate UpdateFirmwareTemplate();  // 138
 
 std::string String(int id);

@@ -55,11 +55,24 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
   void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
   int GetCurSel(int id) override { return d_.GetCurSel(id); }
   void SetCheck(int id, bool on) override { d_.CDialog::SetCheck(id, on); }
+  bool IsChecked(int id) override { return d_.IsChecked(id); }
   void SetPushed(int id, bool pushed) override { d_.SetPushed(id, pushed); }
   void Show(int id, bool on) override { d_.Show(id, on); }
   void Enable(int id, bool on) override { d_.Enable(id, on); }
   void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
+  std::string GetText(int id) override { return d_.GetText(id); }
   void ReadControls() override { d_.UpdateData(true); }
+  void WriteControls() override { d_.UpdateData(false); }
+  void ShowMessage(const std::string& text, MessageIcon icon) override { d_.ShowMessage(text, icon); }
+  std::optional<std::string> ChooseFile(const FileChoice& c) override {
+    framework::FileRequest req;
+    req.default_ext = c.default_ext;
+    req.default_name = c.default_name;
+    req.filter = c.filter;
+    req.overwrite_prompt = c.overwrite_prompt;
+    return framework::ChooseFile(nullptr, req);  // no owner window
+  }
+  PanelLog& log() override { return d_; }
   bool StartLogTimer() override { return d_.SetTimer(kLogTimer, 100); }
   void StopLogTimer() override { d_.KillTimer(kLogTimer); }
   void ShowTimerFailure() override { d_.ShowMessage("Can't use timer", MessageIcon::kExclamation); }
@@ -67,13 +80,48 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
     if (d_.main_window_) d_.main_window_->PaintStatusLamp(running);
   }
   void SetDriverRunning(bool running) override { d_.driver_running_ = running ? 1 : 0; }
+  bool DriverRunning() override { return d_.driver_running_ != 0; }
+
+ private:
+  CTab2Dialog& d_;
+};
+
+// The panel as the Graph Control dialog sees it.
+class CTab2Dialog::GraphAdapter : public console::GraphOwner {
+ public:
+  explicit GraphAdapter(CTab2Dialog& d) : d_(d) {}
+  console::GraphSink& graph() override { return *d_.graph_; }
+  void set_graph_arrow_enabled(bool on) override { d_.graph_arrow_ = on ? 1 : 0; }
+  void set_graph_arrow_threshold(uint16_t t) override { d_.graph_arrow_threshold_ = t; }
+
+ private:
+  CTab2Dialog& d_;
+};
+
+// The panel as the DC map output sees it, on the library's thread.
+class CTab2Dialog::DcMapAdapter : public console::DcMapOwner {
+ public:
+  explicit DcMapAdapter(CTab2Dialog& d) : d_(d) {}
+  void LogQueued(const std::string& text, const platform::LocalTime& t) override { d_.LogQueued(text, t); }
+  void LogQueuedRaw(const std::string& text) override { d_.LogQueuedRaw(text); }
+  bool traditional_format() override { return d_.console_.traditional_format != 0; }
+  bool graph_on() override { return d_.graph_on_ != 0; }
+  bool dc_map_on() override { return d_.console_.dc_map_on != 0; }
+  bool graph_arrow_enabled() override { return d_.graph_arrow_ != 0; }
+  uint16_t graph_arrow_threshold() override { return d_.graph_arrow_threshold_; }
+  console::GraphSink* graph() override { return d_.graph_.get(); }
 
  private:
   CTab2Dialog& d_;
 };
 
 CTab2Dialog::CTab2Dialog()
-    : CDialog(res::VersionUpTemplate()), console_controls_(std::make_unique<ConsoleAdapter>(*this)) {
+    : CDialog(res::VersionUpTemplate()),
+      console_controls_(std::make_unique<ConsoleAdapter>(*this)),
+      graph_(std::make_unique<console::CGnuplotPipe>()),
+      graph_owner_(std::make_unique<GraphAdapter>(*this)),
+      dc_map_owner_(std::make_unique<DcMapAdapter>(*this)),
+      dc_map_output_(std::make_unique<console::CDcMapOutput>(*dc_map_owner_)) {
   OnClicked(ids::kLoadArm, [this] { OnLoadFile(true); });
   OnClicked(ids::kLoadNxp, [this] { OnLoadFile(false); });
   OnClicked(ids::kRadioNxp, [this] { ApplyDeviceMode(kDeviceNxp); });
@@ -93,10 +141,29 @@ CTab2Dialog::CTab2Dialog()
     UpdateData(true);
     UpdateData(false);
   });
-  OnClicked(ids::kForceTouchInfo, [this] {
-    UpdateData(true);
-    UpdateData(false);
+  // The console.
+  ConsoleControls& c = *console_controls_;
+  OnSelChange(ids::kCommandList, [this, &c] {
+    console_.SetUpFields(c);
+    if (console_shown_) ShowConsole(true);  // the firmware file stays in view
   });
+  OnClicked(ids::kSend, [this, &c] { console_.Send(c); });
+  OnSelChange(ids::kCalModeCombo, [this, &c] { console_.CalModeChanged(c); });
+  OnClicked(ids::kRegRead, [this, &c] { console_.RegisterRead(c); });
+  OnClicked(ids::kRegWrite, [this, &c] { console_.RegisterWrite(c); });
+  OnClicked(ids::kCalibration, [this, &c] { console_.CalibrationPulse(c); });
+  OnClicked(ids::kCalibrationOn, [this, &c] { console_.CalibrationForce(c, true); });
+  OnClicked(ids::kCalibrationOff, [this, &c] { console_.CalibrationForce(c, false); });
+  OnClicked(ids::kResetLine, [this, &c] { console_.ResetLine(c); });
+  OnClicked(ids::kOscStartLine, [this, &c] { console_.OscStartLine(c); });
+  OnClicked(ids::kParameterCheck, [this, &c] { console_.ParameterCheck(c); });
+  OnClicked(ids::kDcOnOff, [this, &c] { console_.DcMapSwitch(c); });
+  OnSelChange(ids::kLpcConfig, [this, &c] { console_.LpcConfigChanged(c); });
+  OnClicked(ids::kForceTouchInfo, [this, &c] { console_.ForceTouchInfo(c); });
+  OnClicked(ids::kLoadConsoleFirmware, [this, &c] { console_.LoadFirmware(c); });
+  OnClicked(ids::kSerialConfigButton, [this] { RunSerialConfig(); });
+  OnClicked(ids::kScreenConfigButton, [this] { ToggleScreenConfig(); });
+  OnClicked(ids::kGraphConfigButton, [this] { ToggleGraphConfig(); });
   OnTimer(kLogTimer, [this] { PostMessage(kMsgLogFlush); });
   OnMessage(kMsgLogFlush, [this](intptr_t, intptr_t) { return OnLogFlush(); });
   OnDeviceChange([this](const framework::DeviceChange& c) { OnHidChange(c); });
@@ -134,8 +201,7 @@ void CTab2Dialog::DoDataExchange(framework::CDataExchange* dx) {
            [&](int& v) { framework::DDX_Check(dx, ids::kTraditionalFormat, v); });
   exchange(console_.force_touch_info,
            [&](int& v) { framework::DDX_Check(dx, ids::kForceTouchInfo, v); });
-  framework::DDX_Text(dx, ids::kSenseLines, sense_lines_);
-  framework::DDX_Text(dx, ids::kDriveLines, drive_lines_);
+  exchange(graph_on_, [&](int& v) { framework::DDX_Check(dx, ids::kGraphCheck, v); });
   if (dx->save && device_mode_ < 0) device_mode_ = kDeviceArm;
   if (dx->save && console_.serial_mode < 0) console_.serial_mode = CMD_SERIAL_SPI_LPC;
 }
@@ -249,7 +315,7 @@ void CTab2Dialog::OnLoadFile(bool arm) {
   framework::FileRequest req;
   req.default_ext = "bin";
   req.default_name = "LUMO.bin";
-  req.filter = "LUMO(*.bin)|*.bin|全て(*.*)|*.*||";
+  req.filter = kFirmwareFilter;
   req.file_must_exist = true;
   std::string shown = GetText(edit);
   req.initial_dir = shown.empty() ? platform::ExeDir() : platform::DirName(shown);
@@ -368,7 +434,10 @@ void CTab2Dialog::DriverStartStop() {
 void CTab2Dialog::DriverStop() { console_.DriverStop(*console_controls_); }
 
 void CTab2Dialog::DriverStart() {
-  console_.DriverStart(*console_controls_, &OnAsyncMes, static_cast<PanelOps*>(this));
+  // The link settings of the Serial Interface Preference dialog, or its
+  // defaults before its first opening.
+  const SerialSettings link = serial_config_ ? serial_config_->settings() : SerialSettings{};
+  console_.DriverStart(*console_controls_, &OnAsyncMes, static_cast<PanelOps*>(this), link);
 }
 
 intptr_t CTab2Dialog::OnLogFlush() {
@@ -412,34 +481,74 @@ void CTab2Dialog::OnHidChange(const framework::DeviceChange& change) {
   st.device_toggle = 1;
 }
 
-void CTab2Dialog::ToggleUpdateDialog() {
+// Opens the modeless dialog `d` made by `make`, or closes it when it is
+// open; the command's check mark in the main window's menu follows.
+template <class D, class Make>
+void CTab2Dialog::ToggleModeless(std::unique_ptr<D>& d, int command, Make make) {
   framework::RunOnUi([&] {
-    if (update_dialog_) {
-      update_dialog_->DestroyWindow();
-      update_dialog_.reset();
-      return;
+    if (d) {
+      d->DestroyWindow();
+      d.reset();
+    } else {
+      d = make();
+      d->Create(this);
+      d->ShowWindow(true);
     }
-    update_dialog_ = std::make_unique<CUpdateFirmware>(this);
-    update_dialog_->Create(this);
-    update_dialog_->ShowWindow(true);
+    if (main_window_) main_window_->CheckMenuItem(command, d != nullptr);
   });
 }
 
-// UNFINISHED: opening and closing CGraphConfig (template 135) over the
-// panel's graph object.
-void CTab2Dialog::ToggleGraphConfig() {}
-// UNFINISHED: the Screen Config dialog (template 137).
-void CTab2Dialog::ToggleScreenConfig() {}
-// UNFINISHED: the Serial Config dialog (template 136).
-void CTab2Dialog::RunSerialConfig() {}
+void CTab2Dialog::ToggleUpdateDialog() {
+  ToggleModeless(update_dialog_, cmd_ids::kUpdateFirmware, [this] { return std::make_unique<CUpdateFirmware>(this); });
+}
+
+void CTab2Dialog::ToggleGraphConfig() {
+  ToggleModeless(graph_config_, cmd_ids::kGraphConfig,
+                 [this] { return std::make_unique<console::CGraphConfig>(graph_owner_.get()); });
+}
+
+void CTab2Dialog::ToggleScreenConfig() {
+  ToggleModeless(screen_config_, cmd_ids::kScreenConfig, [this] { return std::make_unique<CScreenConfig>(this); });
+}
+
+void CTab2Dialog::ShowConsole(bool on) {
+  console_shown_ = on;
+  for (int id : {ids::kSerialSpiElite, ids::kSerialI2cElite, ids::kSerialSpiLpc, ids::kSerialI2cLpc,
+                 ids::kCalibration, ids::kLoadConsoleFirmware, ids::kConsoleFirmwarePath})
+    Show(id, on);
+}
+
+void CTab2Dialog::ScreenSetting(uint8_t screen) { console_.ScreenSetting(*console_controls_, screen); }
+
+void CTab2Dialog::RunSerialConfig() {
+  framework::RunOnUi([&] {
+    // One object for all openings: it keeps the interface and the indexes.
+    if (!serial_config_) serial_config_ = std::make_unique<CSerialConfig>();
+    if (driver_running_) {
+      ShowMessage("Can't change serial interface configuration during driver processing!\n"
+                  "Please click  [ Driver Stop ]  button.",
+                  MessageIcon::kStop);
+      return;
+    }
+    if (serial_config_->DoModal(this) == framework::kIdOkButton) {
+      // A refused mode leaves the controls as they are.
+      console_.ApplySerialSettings(*console_controls_, serial_config_->settings());
+      return;
+    }
+    UpdateData(false);
+  });
+}
 
 void CTab2Dialog::CloseConfigDialogs() {
-  for (auto* d : {&graph_config_, &serial_config_, &screen_config_}) {
-    if (*d) {
-      (*d)->DestroyWindow();
-      d->reset();
+  auto close = [](auto& d) {
+    if (d) {
+      d->DestroyWindow();
+      d.reset();
     }
-  }
+  };
+  close(graph_config_);
+  close(serial_config_);
+  close(screen_config_);
 }
 
 // ---- PanelOps ------------------------------------------------------------------
@@ -488,9 +597,7 @@ void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostClose();
 }
 
-// UNFINISHED: the panel's DC map output (console::CDcMapOutput over the
-// console's DC map switch, "Graph" check box and graph object).
-void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
-void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
+void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { dc_map_output_->DescriptorReply(mes); }
+void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { dc_map_output_->MapData(mes); }
 
 }  // namespace nubrio

@@ -15,7 +15,11 @@
 
 #include "framework/dialog.h"
 #include "platform/hid_monitor.h"
+#include "config_dialogs.h"
 #include "console.h"
+#include "dc_map_output.h"
+#include "gnuplot_pipe.h"
+#include "graph_config.h"
 #include "panel_ops.h"
 #include "update_state.h"
 
@@ -56,6 +60,22 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void ToggleScreenConfig();
   void RunSerialConfig();
   void CloseConfigDialogs();
+  // The console view: the console's controls that the template hides for
+  // good (the serial radios, the calibration pulse, the firmware file) shown,
+  // or hidden again as delivered.
+  void ShowConsole(bool on);
+  bool console_shown() const { return console_shown_; }
+  // A check box of the Screen dialog changed.
+  void ScreenSetting(uint8_t screen);
+  CSerialConfig* serial_config() { return serial_config_.get(); }
+  CScreenConfig* screen_config() { return screen_config_.get(); }
+  Console& console() { return console_; }
+  console::CGraphConfig* graph_config() { return graph_config_.get(); }
+  console::CDcMapOutput& dc_map_output() { return *dc_map_output_; }
+  // The panel's graph: one gnuplot pipe for the panel's life; tests put a
+  // recorder in its place (before the driver starts).
+  console::GraphSink& graph() { return *graph_; }
+  void SetGraphForTests(std::unique_ptr<console::GraphSink> graph) { graph_ = std::move(graph); }
 
   // ---- PanelOps ----
   bool HasLogTarget() override { return main_window_ != nullptr; }
@@ -112,10 +132,13 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void ScanImages();
   void DriverStop();
   void DriverStart();
+  template <class D, class Make>
+  void ToggleModeless(std::unique_ptr<D>& d, int command, Make make);
   intptr_t OnLogFlush();
   void StartWorker(const Worker& w);
 
   CTivaraDlg* main_window_ = nullptr;
+  bool console_shown_ = false;  // UI thread only
   std::atomic<int> driver_running_{0};
   // The console's logic and settings, and the controls it is lent.
   class ConsoleAdapter;
@@ -130,9 +153,21 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   std::atomic<uint8_t> update_success_pending_{0};
   std::atomic<uint8_t> reset_pending_{0};
   int log_info_ = 0;
-  int graph_arrow_ = 0;
-  std::string sense_lines_ = "48", drive_lines_ = "87";
-  std::unique_ptr<framework::CDialog> screen_config_, graph_config_, serial_config_;
+  // The graph and the DC map output, reached by the Graph Control dialog and
+  // the map output through these owners; the map output reads the settings
+  // below on the library's thread.
+  class GraphAdapter;
+  class DcMapAdapter;
+  std::unique_ptr<console::GraphSink> graph_;
+  std::unique_ptr<GraphAdapter> graph_owner_;
+  std::unique_ptr<DcMapAdapter> dc_map_owner_;
+  std::unique_ptr<console::CDcMapOutput> dc_map_output_;
+  std::atomic<int> graph_arrow_{0};
+  std::atomic<uint16_t> graph_arrow_threshold_{0};
+  std::atomic<int> graph_on_{0};  // the "Graph" check box, by data exchange
+  std::unique_ptr<console::CGraphConfig> graph_config_;
+  std::unique_ptr<CSerialConfig> serial_config_;
+  std::unique_ptr<CScreenConfig> screen_config_;
   std::unique_ptr<CUpdateFirmware> update_dialog_;
   struct WorkerThread {
     std::thread thread;

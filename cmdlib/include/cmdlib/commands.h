@@ -161,8 +161,9 @@ inline constexpr CommandInfo kCommands[] = {
   {Command::kDriverStart, "CMD_DriverStart", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND, -1, nullptr, "driverstart"},
   {Command::kDriverStop, "CMD_DriverStop", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND, -1, nullptr, "driverstop"},
   {Command::kDriverClose, "CMD_DriverClose", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND, -1, nullptr, "driverclose"},
-  {Command::kSetSPIConfig, "CMD_SetSPIConfig", 0, detail::kU8, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kSetI2CConfig, "CMD_SetI2CConfig", 0, detail::kU8U8, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
+  // The link is configured with the driver stopped too (the serial dialog).
+  {Command::kSetSPIConfig, "CMD_SetSPIConfig", 0, detail::kU8, detail::kNoData, nullptr, detail::kND, -1, nullptr, nullptr},
+  {Command::kSetI2CConfig, "CMD_SetI2CConfig", 0, detail::kU8U8, detail::kNoData, nullptr, detail::kND, -1, nullptr, nullptr},
   {Command::kGetAPIInfo, "CMD_GetAPIInfo", 0, detail::kOutText, detail::kNoData, nullptr, detail::kND, -1, nullptr, nullptr},
   {Command::kEnterFlashUpdateARM, "CMD_EnterFlashUpdateARM", CMD_OP_ENTER_FLASH_UPDATE_ARM, detail::kU32, detail::kNoData, "CMD_EnterFlashUpdata()", detail::kNS | detail::kQC | detail::kQS, 19, nullptr, nullptr},
   {Command::kEraseSectorARM, "CMD_EraseSectorARM", CMD_OP_ERASE_SECTOR_ARM, detail::kU8, detail::kNoData, "CMD_EraseSector()", detail::kNS | detail::kQC | detail::kQS, 20, nullptr, nullptr},

@@ -121,6 +121,13 @@ int32_t Board::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& result) {
       break;
     case Command::kSetParamExtId: {
       auto r = [&](size_t i) { return i < c.reals.size() ? c.reals[i] : 0.0; };
+      // The 17 values in argument order: 4 reals, 5 integers, 4 reals, 2 integers, 2 reals.
+      kept_.param_ext = {r(0), r(1), r(2), r(3)};
+      for (size_t i = 0; i < 5; ++i) kept_.param_ext.push_back(static_cast<double>(arg(i)));
+      for (size_t i = 4; i < 8; ++i) kept_.param_ext.push_back(r(i));
+      for (size_t i = 5; i < 7; ++i) kept_.param_ext.push_back(static_cast<double>(arg(i)));
+      kept_.param_ext.push_back(r(8));
+      kept_.param_ext.push_back(r(9));
       param_ext_.clear();
       // Integer arguments in order: APPCX, APPCY, Smoothing, XTH, YTH, THMAX, KP.
       PutReply(param_ext_, Command::kGetParamExtId,
@@ -187,14 +194,15 @@ int32_t Board::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& result) {
       Register(static_cast<uint8_t>(arg(0)), static_cast<uint8_t>(arg(1))) = static_cast<uint8_t>(arg(2));
       break;
     case Command::kReadReg:
-      if (c.out_byte) *c.out_byte = Register(static_cast<uint8_t>(arg(0)), static_cast<uint8_t>(arg(1)));
+      // Through the LPC bridge the value comes only as a register report.
+      if (c.out_byte && serial_mode_ != CMD_SERIAL_SPI_LPC && serial_mode_ != CMD_SERIAL_I2C_LPC)
+        *c.out_byte = Register(static_cast<uint8_t>(arg(0)), static_cast<uint8_t>(arg(1)));
       break;
     case Command::kSoftReset:
       if (static_cast<uint32_t>(arg(0)) != CMD_FLASH_KEY_CODE) return CMD_INVALID_PARAM;
       break;
     default:
-      // Not yet given a behaviour of the board's own: accepted and answered.
-      break;
+      return ActConsole(c);
   }
   return CMD_SUCCESS;
 }

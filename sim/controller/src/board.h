@@ -39,6 +39,8 @@ class Board {
   void SetVersion(uint32_t w1, uint32_t w2, uint32_t nxp);
   uint8_t& Register(uint8_t bank, uint8_t reg) { return registers_[static_cast<uint16_t>(bank << 8 | reg)]; }
   const std::vector<uint8_t>& nxp_image() const { return nxp_image_; }
+  // The settings it holds, as the test interface shows them.
+  BoardState State() const;
   uint16_t id_cord_s() const { return id_cord_s_; }
   uint16_t id_cord_d() const { return id_cord_d_; }
   // The boot loader took a new NXP image.
@@ -46,6 +48,8 @@ class Board {
 
  private:
   void ActFlash(const cmdlib::Call& c, uint8_t& result);
+  // The console's settings without a reply of their own (board_console.cpp).
+  int32_t ActConsole(const cmdlib::Call& c);
   void SaveFlashedImage();
 
   bool open_ = false;
@@ -66,6 +70,8 @@ class Board {
   int32_t report_period_[3] = {0, 8333, 33333};  // sync flag, active and idle in microseconds
   uint32_t version_[3] = {0x00010006, 6, 0x11140106};
   std::map<uint16_t, uint8_t> registers_;
+  // Settings only the test interface reads back.
+  BoardState kept_;
 
   // ARM flash and the state of an update in progress.
   std::vector<uint8_t> flash_;

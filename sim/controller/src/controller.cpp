@@ -70,7 +70,10 @@ int32_t Controller::Handle(cmdlib::Call& call) {
       p.delivery.DriverStoppedLocked();
       break;
     case Command::kReadReg: {
-      // The board sends the value it read as a register report as well.
+      // Through the LPC bridge the board sends the value it read as a
+      // register report.
+      const int32_t mode = p.board.serial_mode();
+      if (mode != CMD_SERIAL_SPI_LPC && mode != CMD_SERIAL_I2C_LPC) break;
       const auto bank = static_cast<uint8_t>(call.args[0]), reg = static_cast<uint8_t>(call.args[1]);
       std::vector<uint8_t> r(25, 0);
       r[CMD_MES_OFF_KIND] = CMD_KIND_REGISTER;
@@ -174,6 +177,10 @@ bool Controller::Idle() {
   return parts_->delivery.IdleLocked();
 }
 
+BoardState Controller::State() {
+  std::lock_guard<std::mutex> g(parts_->delivery.mutex());
+  return parts_->board.State();
+}
 bool Controller::driver_started() {
   std::lock_guard<std::mutex> g(parts_->delivery.mutex());
   return parts_->board.started();

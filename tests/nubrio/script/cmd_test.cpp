@@ -225,6 +225,8 @@ TEST_F(CmdTest, WaitAsyncEndsOnAMessageOrAfterAHundredPolls) {
 TEST_F(CmdTest, RegisterReportComparedWithTheExpectedValue) {
   sim_->SetRegister(1, 2, 0x33);
   owner_.SetSerialMode(2);
+  // The board sends the register report through the LPC bridge.
+  ASSERT_EQ(CMD_SetSerialMode(2), 0);
   RunStarted("cmd setcallbackasync\ncmd readreg 1 2 0x34\nwaitasync\nmes stat");
   Lines log = owner_.Texts();
   EXPECT_EQ(log.back(), "254");

@@ -38,6 +38,41 @@ struct BootDriveSettings {
   bool preplace_update = false;  // "UpdateFile.bin" is there already
 };
 
+// What the board keeps of the settings the console and the scripts send,
+// as the test interface reads it back.
+struct BoardState {
+  // CMD_Init's reverse flag (its line counts go to id_cord_s and id_cord_d).
+  int32_t reverse_only = 0;
+  uint8_t system_state = 2, auto_flag = 0;
+  uint16_t state_time = 8333;
+  uint8_t mode = 0, inversion = 0;
+  uint8_t scan_sync = 0;
+  uint32_t scan_active = 8333, scan_idle = 33333;
+  uint8_t report_touch_num = 10;
+  uint16_t pen_time = 0;
+  // X gate A, X gate B, Y gate A, Y gate B, X Sqrt, Y Sqrt, maximum number.
+  int32_t touch_detect[7] = {0, 0, 0, 0, 0, 0, 10};
+  uint8_t id_appc_x = 0, id_appc_y = 0, id_smoothing = 1;
+  // The sense coordinates (sense lines + 1) and the drive lines, which the
+  // map descriptor reports: set by CMD_Init and CMD_SetTouchIDParam.
+  uint16_t id_cord_s = 49, id_cord_d = 87;
+  // The extraction parameters as last sent: 17 values in argument order.
+  std::vector<double> param_ext;
+  // The last calibration asked for.
+  uint8_t cal_factor = 0, cal_mode = 0;
+  uint16_t cal_frames = 0;
+  int cal_count = 0;
+  int32_t reset_line = 1, osc_start = 0, boundary_check = 1;
+  uint8_t map_on = 0, map_ext_sync = 0;
+  uint8_t lpc_config = 3, screen = 0;
+  int32_t serial_mode = 0;
+  uint8_t spi_clock = 1, i2c_clock = 0, i2c_address = 0;
+  // The older flash forms: the last key, sector, offset and checksum.
+  uint32_t flash_key = 0;
+  uint8_t erased_sector = 0, flash_checksum = 0;
+  uint16_t flash_offset = 0;
+};
+
 struct ControllerParts;
 
 class Controller : public cmdlib::Backend {
@@ -78,6 +113,8 @@ class Controller : public cmdlib::Backend {
   // True when no report is being delivered and none is due.
   bool Idle();
 
+  // The settings the board holds.
+  BoardState State();
   bool driver_started();
   bool driver_open();
   int32_t serial_mode();
