@@ -13,11 +13,11 @@
 #include <mutex>
 #include <string>
 
-#include "acquisition/acquisition.h"
-#include "core/companion.h"
-#include "core/frame_processor.h"
-#include "display/demo_window.h"
-#include "display/display.h"
+#include "acquisition.h"
+#include "companion.h"
+#include "frame_processor.h"
+#include "demo_window.h"
+#include "display.h"
 #include "lumo.h"
 
 namespace lumo {

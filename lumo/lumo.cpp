@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "acquisition/diagnostic.h"
+#include "diagnostic.h"
 #include "library.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 #include "sim/virtual_panel.h"
 
 #include "count_allocations.h"

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/acquisition.h"
-#include "core/frame_processor.h"
+#include "acquisition.h"
+#include "frame_processor.h"
 #include "library.h"
 #include "lumo.h"
 #include "platform/sync.h"

@@ -405,6 +405,36 @@ void CDialog::MoveWindow(const QRect& rect) {
   });
 }
 
+QSize CDialog::ClientSize() {
+  return OnUi([&] { return widget_ ? widget_->client()->size() : QSize(); });
+}
+
+void CDialog::SetClientSize(const QSize& size) {
+  RunOnUi([&] {
+    if (!widget_) return;
+    widget_->client()->setGeometry(0, menu_height_, size.width(), size.height());
+    if (tmpl_.child)
+      widget_->resize(size);
+    else
+      widget_->setFixedSize(size.width(), size.height() + menu_height_);
+    if (auto* bar = widget_->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+      bar->setGeometry(0, 0, size.width(), menu_height_);
+  });
+}
+
+QRect CDialog::ControlRect(int id) {
+  return OnUi([&] {
+    QWidget* w = control(id);
+    return w ? w->geometry() : QRect();
+  });
+}
+
+void CDialog::MoveControl(int id, const QRect& rect) {
+  RunOnUi([&] {
+    if (QWidget* w = control(id)) w->setGeometry(rect);
+  });
+}
+
 QRect CDialog::WindowRect() {
   return OnUi([&] { return widget_ ? widget_->geometry() : QRect(); });
 }
@@ -673,6 +703,12 @@ int CDialog::InsertTab(int id, int index, const std::string& text) {
   return OnUi([&] {
     auto* t = dynamic_cast<TabWidget*>(control(id));
     return t ? t->bar()->insertTab(index, Q(text)) : -1;
+  });
+}
+
+void CDialog::DeleteTab(int id, int index) {
+  RunOnUi([&] {
+    if (auto* t = dynamic_cast<TabWidget*>(control(id))) t->bar()->removeTab(index);
   });
 }
 

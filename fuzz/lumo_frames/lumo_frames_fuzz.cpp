@@ -14,7 +14,7 @@
 #include <cstring>
 #include <span>
 
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 #include "fuzz_target.h"
 
 namespace {

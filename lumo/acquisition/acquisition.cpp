@@ -1,5 +1,5 @@
 // Acquisition and frame threads; see acquisition.h.
-#include "acquisition/acquisition.h"
+#include "acquisition.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "acquisition/diagnostic.h"
+#include "diagnostic.h"
 #include "platform/clock.h"
 
 namespace lumo {

@@ -22,9 +22,9 @@
 #include <string>
 #include <thread>
 
-#include "acquisition/device_link.h"
-#include "acquisition/sample_ring.h"
-#include "core/maps.h"
+#include "device_link.h"
+#include "sample_ring.h"
+#include "maps.h"
 #include "platform/process_mutex.h"
 #include "platform/sync.h"
 

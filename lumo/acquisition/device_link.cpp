@@ -1,12 +1,12 @@
 // Device link and backend choice; see device_link.h.
-#include "acquisition/device_link.h"
+#include "device_link.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "acquisition/diagnostic.h"
-#include "acquisition/sim_backend.h"
-#include "acquisition/usb_backend.h"
+#include "diagnostic.h"
+#include "sim_backend.h"
+#include "usb_backend.h"
 
 namespace lumo {
 namespace {

@@ -1,5 +1,5 @@
 // Diagnostic formatter; see diagnostic.h.
-#include "acquisition/diagnostic.h"
+#include "diagnostic.h"
 
 #include <unistd.h>
 

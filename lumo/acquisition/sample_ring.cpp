@@ -1,5 +1,5 @@
 // Sample ring; see sample_ring.h.
-#include "acquisition/sample_ring.h"
+#include "sample_ring.h"
 
 #include <algorithm>
 #include <cstring>

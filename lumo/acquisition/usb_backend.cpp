@@ -1,5 +1,5 @@
 // libusb backend; see usb_backend.h.
-#include "acquisition/usb_backend.h"
+#include "usb_backend.h"
 
 #include <libusb.h>
 

@@ -1,5 +1,5 @@
 // Accumulation cycle, decoding, calibration and delta rule; see accumulation.h.
-#include "core/accumulation.h"
+#include "accumulation.h"
 
 #include <algorithm>
 #include <cstring>

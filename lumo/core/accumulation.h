@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "core/code_matrix.h"
-#include "core/maps.h"
+#include "code_matrix.h"
+#include "maps.h"
 #include "lumo.h"
 
 namespace lumo {

@@ -1,5 +1,5 @@
 // Blob detection; see blob_detection.h.
-#include "core/blob_detection.h"
+#include "blob_detection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/maps.h"
-#include "core/tracking.h"
+#include "maps.h"
+#include "tracking.h"
 
 namespace lumo {
 

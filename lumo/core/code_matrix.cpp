@@ -1,5 +1,5 @@
 // Drive codes; see code_matrix.h.
-#include "core/code_matrix.h"
+#include "code_matrix.h"
 
 #include <algorithm>
 

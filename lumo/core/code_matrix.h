@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/maps.h"
+#include "maps.h"
 
 namespace lumo {
 

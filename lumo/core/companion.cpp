@@ -1,5 +1,5 @@
 // Companion channel; see companion.h.
-#include "core/companion.h"
+#include "companion.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,5 +1,5 @@
 // Dump store; see dump_store.h.
-#include "core/dump_store.h"
+#include "dump_store.h"
 
 #include <algorithm>
 #include <cstdlib>

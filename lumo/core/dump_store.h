@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/maps.h"
+#include "maps.h"
 
 namespace lumo {
 

@@ -1,5 +1,5 @@
 // Event queue; see event_sink.h.
-#include "core/event_sink.h"
+#include "event_sink.h"
 
 #include <cstring>
 

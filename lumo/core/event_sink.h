@@ -16,9 +16,9 @@
 #include <span>
 #include <vector>
 
-#include "core/maps.h"
-#include "core/peak_search.h"
-#include "core/touch_info.h"
+#include "maps.h"
+#include "peak_search.h"
+#include "touch_info.h"
 
 namespace lumo {
 

@@ -1,5 +1,5 @@
 // Frame processor; see frame_processor.h.
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 
 namespace lumo {
 

@@ -16,15 +16,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/accumulation.h"
-#include "core/blob_detection.h"
-#include "core/companion.h"
-#include "core/dump_store.h"
-#include "core/event_sink.h"
-#include "core/peak_search.h"
-#include "core/reporting.h"
-#include "core/stylus_palm.h"
-#include "core/tracking.h"
+#include "accumulation.h"
+#include "blob_detection.h"
+#include "companion.h"
+#include "dump_store.h"
+#include "event_sink.h"
+#include "peak_search.h"
+#include "reporting.h"
+#include "stylus_palm.h"
+#include "tracking.h"
 #include "lumo.h"
 
 namespace lumo {

@@ -1,5 +1,5 @@
 // Peak search; see peak_search.h.
-#include "core/peak_search.h"
+#include "peak_search.h"
 
 namespace lumo {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/maps.h"
+#include "maps.h"
 
 namespace lumo {
 

@@ -1,5 +1,5 @@
 // Touch reporting; see reporting.h.
-#include "core/reporting.h"
+#include "reporting.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "core/companion.h"
-#include "core/event_sink.h"
-#include "core/touch_info.h"
+#include "companion.h"
+#include "event_sink.h"
+#include "touch_info.h"
 
 namespace lumo {
 

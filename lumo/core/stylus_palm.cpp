@@ -1,5 +1,5 @@
 // Stylus and palm preparation; see stylus_palm.h.
-#include "core/stylus_palm.h"
+#include "stylus_palm.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "core/maps.h"
-#include "core/touch_info.h"
-#include "core/tracking.h"
+#include "maps.h"
+#include "touch_info.h"
+#include "tracking.h"
 
 namespace lumo {
 

@@ -1,5 +1,5 @@
 // Touch ID tracking (extract_id and its steps); see tracking.h.
-#include "core/tracking.h"
+#include "tracking.h"
 
 #include <algorithm>
 #include <cmath>

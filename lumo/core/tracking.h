@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/touch_info.h"
+#include "touch_info.h"
 
 namespace lumo {
 

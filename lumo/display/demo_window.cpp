@@ -1,13 +1,13 @@
 // Demo window; see demo_window.h.
-#include "display/demo_window.h"
+#include "demo_window.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "acquisition/diagnostic.h"
-#include "display/draw_kit.h"
+#include "diagnostic.h"
+#include "draw_kit.h"
 
 namespace lumo {
 namespace {

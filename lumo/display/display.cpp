@@ -1,5 +1,5 @@
 // Display thread; see display.h.
-#include "display/display.h"
+#include "display.h"
 
 #include <cmath>
 #include <cstring>

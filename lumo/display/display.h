@@ -19,12 +19,12 @@
 #include <span>
 #include <thread>
 
-#include "core/event_sink.h"
-#include "core/maps.h"
-#include "core/peak_search.h"
-#include "core/touch_info.h"
-#include "display/demo_window.h"
-#include "display/scaling.h"
+#include "event_sink.h"
+#include "maps.h"
+#include "peak_search.h"
+#include "touch_info.h"
+#include "demo_window.h"
+#include "scaling.h"
 #include "lumo.h"
 #include "platform/sync.h"
 

@@ -1,5 +1,5 @@
 // Drawing kit over SDL_gfx; see draw_kit.h.
-#include "display/draw_kit.h"
+#include "draw_kit.h"
 
 #include <SDL_gfxPrimitives.h>
 

@@ -1,5 +1,5 @@
 // Scaling; see scaling.h.
-#include "display/scaling.h"
+#include "scaling.h"
 
 #include <cmath>
 #include <utility>

@@ -1,5 +1,6 @@
 #include "tivara_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cmd.h"
@@ -19,10 +20,30 @@ bool CAboutDlg::OnInitDialog() {
   return true;
 }
 
-CTivaraDlg::CTivaraDlg() : CDialog(res::MainTemplate()), panel_(std::make_unique<CTab2Dialog>()) {
+const CTivaraDlg::ViewPage CTivaraDlg::kViewPages[] = {
+    {cmd_ids::kViewScriptRunner, "Script Runner", "Script",
+     [](CTivaraDlg& w) -> framework::CDialog* {
+       if (!w.script_panel_.IsCreated()) w.script_panel_.Create(&w);
+       return &w.script_panel_;
+     }},
+};
+
+framework::DialogTemplate CTivaraDlg::TemplateWithViewMenu() {
+  framework::DialogTemplate t = res::MainTemplate();
+  framework::MenuTemplate view{"View", {}};
+  for (const ViewPage& p : kViewPages) view.items.push_back({p.command, p.menu_text});
+  // Between File and Help.
+  auto help = std::find_if(t.menu.begin(), t.menu.end(),
+                           [](const framework::MenuTemplate& m) { return m.title == "Help"; });
+  t.menu.insert(help, view);
+  return t;
+}
+
+CTivaraDlg::CTivaraDlg() : CDialog(TemplateWithViewMenu()), panel_(std::make_unique<CTab2Dialog>()) {
   framework::SetIconResources(&res::IconById);  // the About box's icon control names its icon
   pending_.reserve(10);
-  pages_[0] = panel_.get();
+  pages_.push_back({panel_.get(), false});
+  for (const ViewPage& p : kViewPages) OnCommand(p.command, [this, &p] { ToggleViewPage(p); });
 
   OnCommand(cmd_ids::kVersion, [this] { CAboutDlg().DoModal(this); });
   OnCommand(cmd_ids::kExit, [this] { Exit(); });
@@ -52,6 +73,8 @@ CTivaraDlg::CTivaraDlg() : CDialog(res::MainTemplate()), panel_(std::make_unique
 }
 
 CTivaraDlg::~CTivaraDlg() {
+  // A script still running logs into this window: stop it while the log is here.
+  script_panel_.Shutdown();
   // The panel's window is a child of ours: let it go first.
   panel_.reset();
 }
@@ -64,6 +87,8 @@ bool CTivaraDlg::OnInitDialog() {
   panel_->set_main_window(this);
   panel_->Create(this);
   InitStorage(kIdLogList, 8, 1024);
+  template_client_ = ClientSize();
+  template_tab_ = ControlRect(kIdTab).size();
   ShowPage(0);
   ClearLogAndAskApiInfo();
   return true;
@@ -76,16 +101,62 @@ void CTivaraDlg::ClearLogAndAskApiInfo() {
 }
 
 void CTivaraDlg::ShowPage(int index) {
+  if (index < 0 || index >= static_cast<int>(pages_.size())) return;
+  FitWindowTo(pages_[index]);
   QRect area = TabDisplayRect(kIdTab);
-  for (int i = 0; i < 1; ++i) {
-    if (!pages_[i]) continue;
+  for (int i = 0; i < static_cast<int>(pages_.size()); ++i) {
     if (i == index) {
-      pages_[i]->MoveWindow(area);
-      pages_[i]->ShowWindow(true);
+      pages_[i].dialog->MoveWindow(area);
+      pages_[i].dialog->ShowWindow(true);
       current_page_ = i;
     } else {
-      pages_[i]->ShowWindow(false);
+      pages_[i].dialog->ShowWindow(false);
     }
+  }
+}
+
+void CTivaraDlg::FitWindowTo(const Page& page) {
+  if (template_client_.isEmpty()) return;
+  QRect tab = ControlRect(kIdTab);
+  QSize tab_size = template_tab_, client = template_client_;
+  if (page.fit_whole_page) {
+    const framework::DialogTemplate& t = page.dialog->dialog_template();
+    QSize need = MapDialogRect(0, 0, t.w, t.h).size();
+    // The tab control's frame and bar around its display area.
+    QRect area = TabDisplayRect(kIdTab).translated(-tab.topLeft());
+    QSize frame(tab.width() - area.width(), tab.height() - area.height());
+    tab_size = tab_size.expandedTo(need + frame);
+    client.setWidth(std::max(client.width(), client.width() + tab_size.width() - template_tab_.width()));
+  }
+  MoveControl(kIdTab, QRect(tab.topLeft(), tab_size));
+  SetClientSize(client);
+}
+
+void CTivaraDlg::ToggleViewPage(const ViewPage& page) {
+  ToggleMenuCheck(page.command);
+  const bool on = IsMenuItemChecked(page.command);
+  // Its tab index: after "Version Up" and the shown pages listed before it.
+  int index = 1;
+  for (const ViewPage& p : kViewPages) {
+    if (&p == &page) break;
+    if (IsMenuItemChecked(p.command)) ++index;
+  }
+  if (on) {
+    framework::CDialog* dialog = page.open(*this);
+    InsertTab(kIdTab, index, page.tab_text);
+    pages_.insert(pages_.begin() + index, {dialog, true});
+    SetCurTab(kIdTab, index);
+    ShowPage(index);
+  } else {
+    if (index >= static_cast<int>(pages_.size())) return;
+    framework::CDialog* dialog = pages_[index].dialog;
+    DeleteTab(kIdTab, index);
+    pages_.erase(pages_.begin() + index);
+    dialog->ShowWindow(false);  // a running script goes on
+    int shown = current_page_ == index ? 0
+                : current_page_ > index ? current_page_ - 1 : current_page_;
+    SetCurTab(kIdTab, shown);
+    ShowPage(shown);
   }
 }
 
@@ -190,8 +261,8 @@ void CTivaraDlg::OnClose() {
     platform::WaitMs(10);
   }
   panel_->CloseConfigDialogs();
-  if (script_panel_.script_running) {
-    script_panel_.script_running = 0;
+  if (script_panel_.running()) {
+    script_panel_.set_running(false);
     platform::WaitMs(100);
     CMD_DriverStop();
   }
@@ -200,9 +271,9 @@ void CTivaraDlg::OnClose() {
 }
 
 void CTivaraDlg::Exit() {
-  if (panel_->driver_running() || script_panel_.script_running) {
+  if (panel_->driver_running() || script_panel_.running()) {
     panel_->set_driver_running(false);
-    script_panel_.script_running = 0;
+    script_panel_.set_running(false);
     CMD_DriverStop();
     platform::WaitMs(100);
   }

@@ -3,6 +3,8 @@
 // the About box; it also owns the orderly shutdown of the controller link.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,12 +50,36 @@ class CTivaraDlg : public framework::CDialog {
   CTab3Dialog& script_runner_panel() { return script_panel_; }
   int current_page() const { return current_page_; }
 
+  // The last asynchronous message code (0: none): the script runner's
+  // handler sets it on the library's thread, the waitasync poll takes it.
+  void set_last_async_code(int32_t code) { last_async_code_ = code; }
+  int32_t take_last_async_code() { return last_async_code_.exchange(0); }
+
  protected:
   bool OnInitDialog() override;
   void OnClose() override;
   bool FiltersDialogKeys() override { return true; }
 
  private:
+  // A page the View menu adds as a tab beside "Version Up". The tabs keep
+  // the order of kViewPages; a page's window is created the first time it
+  // is shown and keeps its state while its tab is away.
+  struct ViewPage {
+    int command;  // the View menu item
+    const char* menu_text;
+    const char* tab_text;
+    framework::CDialog* (*open)(CTivaraDlg& w);  // creates the window once
+  };
+  static const ViewPage kViewPages[];
+  static framework::DialogTemplate TemplateWithViewMenu();
+  void ToggleViewPage(const ViewPage& page);
+  struct Page {
+    framework::CDialog* dialog;
+    // The tab and the window grow to hold the whole page while it is shown;
+    // the version-up page keeps the window's template size.
+    bool fit_whole_page;
+  };
+  void FitWindowTo(const Page& page);
   void ShowPage(int index);
   void ClearLogAndAskApiInfo();
   void ToggleMenuCheck(int id);
@@ -63,8 +89,11 @@ class CTivaraDlg : public framework::CDialog {
   std::vector<std::string> pending_;
   int current_page_ = 0;
   std::unique_ptr<CTab2Dialog> panel_;
+  // Before the script panel, so that it outlives the panel's handler.
+  std::atomic<int32_t> last_async_code_{0};
   CTab3Dialog script_panel_;
-  CDialog* pages_[1] = {nullptr};
+  std::vector<Page> pages_;  // by tab index; 0 is the version-up page
+  QSize template_client_, template_tab_;  // pixels, taken at initialisation
 };
 
 }  // namespace nubrio

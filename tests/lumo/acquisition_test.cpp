@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "acquisition/acquisition.h"
+#include "acquisition.h"
 #include "platform/process_mutex.h"
 #include "runtime_fixture.h"
 #include "sim/virtual_panel.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/blob_detection.h"
-#include "core/peak_search.h"
-#include "core/stylus_palm.h"
-#include "core/tracking.h"
+#include "blob_detection.h"
+#include "peak_search.h"
+#include "stylus_palm.h"
+#include "tracking.h"
 
 namespace {
 

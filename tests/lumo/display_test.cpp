@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/event_sink.h"
-#include "display/demo_window.h"
-#include "display/display.h"
-#include "display/scaling.h"
+#include "event_sink.h"
+#include "demo_window.h"
+#include "display.h"
+#include "scaling.h"
 #include "lumo_test_util.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "core/companion.h"
-#include "core/event_sink.h"
-#include "core/maps.h"
+#include "companion.h"
+#include "event_sink.h"
+#include "maps.h"
 
 namespace lumo_test {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "acquisition/usb_backend.h"
+#include "usb_backend.h"
 #include "lumo_device/protocol.h"
 
 namespace {

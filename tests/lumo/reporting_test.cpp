@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/companion.h"
-#include "core/event_sink.h"
-#include "core/reporting.h"
+#include "companion.h"
+#include "event_sink.h"
+#include "reporting.h"
 #include "lumo_test_util.h"
 
 namespace {

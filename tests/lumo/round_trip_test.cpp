@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/frame_processor.h"
+#include "frame_processor.h"
 #include "lumo_test_util.h"
 #include "sim/virtual_panel.h"
 

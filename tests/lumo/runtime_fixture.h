@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/device_link.h"
-#include "acquisition/diagnostic.h"
+#include "device_link.h"
+#include "diagnostic.h"
 #include "sim/acquisition_device.h"
 
 namespace lumo_test {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/sample_ring.h"
+#include "sample_ring.h"
 #include "lumo_device/protocol.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tracking.h"
+#include "tracking.h"
 
 namespace {
 

@@ -100,6 +100,14 @@ class CDialog {
   void SetWindowText(const std::string& text);
   std::string WindowText();
 
+  // The client area in pixels (below the menu bar); resizing a window moves
+  // nothing inside it, and the menu bar follows the new width.
+  QSize ClientSize();
+  void SetClientSize(const QSize& size);
+  // A control's place (pixels, in this dialog's client co-ordinates).
+  QRect ControlRect(int id);
+  void MoveControl(int id, const QRect& rect);
+
   // Dialog units to pixels, with the dialog font's base units.
   QRect MapDialogRect(int x, int y, int w, int h) const;
 
@@ -135,6 +143,7 @@ class CDialog {
   void SetControlFont(int id, const FontSpec& font);
   // Tab controls.
   int InsertTab(int id, int index, const std::string& text);
+  void DeleteTab(int id, int index);
   int TabCount(int id);
   std::string TabText(int id, int index);
   int GetCurTab(int id);

@@ -14,6 +14,8 @@ inline constexpr int kSerialConfig = 32776;
 inline constexpr int kScreenConfig = 32777;
 inline constexpr int kUpdateFirmware = 32778;
 inline constexpr int kVersion = 32779;
+// The View menu: pages the delivered view does not show.
+inline constexpr int kViewScriptRunner = 32780;
 inline constexpr int kSysAbout = 16;
 }  // namespace cmd_ids
 

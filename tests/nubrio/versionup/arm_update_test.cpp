@@ -186,7 +186,11 @@ TEST_F(ArmUpdateTest, DriverThatCannotStartAndImageThatCannotOpen) {
 // clock, the update ends as failed and nothing hangs.
 TEST_F(ArmUpdateTest, ControllerThatStopsAnsweringEndsTheUpdate) {
   sim_->Withhold("CMD_WriteVerifyDataARM");
-  RunWorkerThread([&] { Run(); }, [&] { clock_.Advance(500); });
+  // Time passes only once the withheld call is out: moved earlier, it could
+  // run out a wait whose answer a loaded machine has not yet delivered.
+  RunWorkerThread([&] { Run(); }, [&] {
+    if (sim_->CountCalls("CMD_WriteVerifyDataARM") >= 1) clock_.Advance(500);
+  });
   EXPECT_EQ(sim_->CountCalls("CMD_WriteVerifyDataARM"), 1u);
   EXPECT_EQ(panel_.Boxes(), std::vector<Box>{kErr});
   EXPECT_EQ(panel_.Lines().back(), "T ARM updating is Error");

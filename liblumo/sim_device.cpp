@@ -1,5 +1,6 @@
-// Simulated backend; see sim_backend.h.
-#include "acquisition/sim_backend.h"
+// The simulated acquisition device as LUMO's default backend: the one place
+// that knows both the library and the simulator (see acquisition/sim_backend.h).
+#include "sim_backend.h"
 
 #include <cstdlib>
 
