@@ -8,6 +8,7 @@ add_library(nubrio_gui STATIC
   app/tivara_dlg.cpp
   versionup/tab2_dialog.cpp
   versionup/update_firmware.cpp
+  versionup/graph_config.cpp
   script/tab3_dialog.cpp)
 target_include_directories(nubrio_gui PUBLIC app versionup script resources)
 target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_script nubrio_log cmd)

@@ -2,12 +2,16 @@
 # Installs the Debian 12 packages the build, the tests and the demo need.
 # Idempotent: does nothing when every package is there.
 set -euo pipefail
+# gnuplot-x11: the graph's gnuplot, with its own interactive window (x11, wxt)
+# on a display and the PNG terminal without one; gnuplot-qt would bring Qt 5
+# beside our Qt 6, gnuplot-nox has no window at all.
 PKGS=(g++ cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgl1-mesa-dev libudev-dev umockdev libumockdev-dev
       libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev fonts-liberation
       libusb-1.0-0-dev libfontconfig-dev
       fonts-vlgothic
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      gnuplot-x11)
 # fonts-vlgothic: a small Japanese Gothic font, so the Japanese texts of the
 # dialogs render. clang and its runtime (libFuzzer, sanitizers): the fuzz
 # targets (scripts/fuzz.sh).

@@ -114,10 +114,14 @@ std::shared_ptr<device::DeviceIo> OpenUsbDevice(std::string& why) {
   if (handle == nullptr) {
     if (open_rc == LIBUSB_ERROR_ACCESS) {
       why = "USB device " + ids + " at " + where +
-            " may not be opened: grant this user read and write access to it, for instance with "
-            "the udev rule SUBSYSTEM==\"usb\", ATTR{idVendor}==\"" +
-            ids.substr(0, 4) + "\", ATTR{idProduct}==\"" + ids.substr(5) +
-            "\", MODE=\"0660\", GROUP=\"plugdev\" and membership of plugdev";
+            " may not be opened: grant this user read and write access to it: install the "
+            "udev rule 70-velka.rules (udev/ of the sources, or lib/udev/rules.d of the "
+            "installed tree) in /etc/udev/rules.d/, run udevadm control --reload-rules && "
+            "udevadm trigger and plug the device in again (the rule names the default ids; for "
+            "others, edit its line or use SUBSYSTEM==\"usb\", ATTR{idVendor}==\"" +
+            ids.substr(0, 4) + "\", ATTR{idProduct}==\"" + ids.substr(5) + "\", TAG+=\"uaccess\")";
+      // The operator must learn why, whatever the diagnostics setting says.
+      std::fprintf(stderr, "lumo: %s\n", why.c_str());
     } else if (open_rc == LIBUSB_ERROR_NO_DEVICE) {
       why = "no USB device " + ids + settings + " is attached";
     } else {

@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include "graph_config_ids.h"
 #include "main_ids.h"
 #include "update_firmware_ids.h"
 #include "version_up_ids.h"
@@ -185,6 +186,23 @@ DialogTemplate VersionUpTemplate() {
       {ids::kForceTouchInfo, ControlKind::kCheckBox, 514, 244, 100, 10, "Force to show touch info", 0},
   };
   c.insert(c.end(), console.begin(), console.end());
+  return t;
+}
+
+DialogTemplate GraphConfigTemplate() {
+  DialogTemplate t;
+  t.id = kIdGraphConfig;
+  t.caption = "Graph Control";
+  t.w = 172;
+  t.h = 81;
+  t.controls = {
+      {kIdGcViewPoint, ControlKind::kComboBox, 75, 14, 73, 61, "", kGroupStart},
+      {-1, ControlKind::kStatic, 29, 17, 34, 8, "View Point", 0},
+      {kIdGcFixZ, ControlKind::kCheckBox, 25, 33, 44, 11, "Fix Z-axis", kGroupStart},
+      {kIdGcZLimit, ControlKind::kEdit, 75, 30, 73, 15, "", kDigitsOnly},
+      {kIdGcSetArrow, ControlKind::kCheckBox, 25, 53, 65, 11, "Set Arrow if Z >", kGroupStart},
+      {kIdGcArrowThreshold, ControlKind::kEdit, 94, 50, 49, 15, "", kDigitsOnly},
+  };
   return t;
 }
 

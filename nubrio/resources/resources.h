@@ -13,6 +13,7 @@ inline constexpr int kIdAboutBox = 100;
 inline constexpr int kIdMainDialog = 102;
 inline constexpr int kIdVersionUpPanel = 133;
 inline constexpr int kIdScriptPanel = 134;
+inline constexpr int kIdGraphConfig = 135;
 inline constexpr int kIdUpdateFirmware = 138;
 inline constexpr int kIdMenu = 130;
 inline constexpr int kIdIcon = 132;
@@ -24,6 +25,7 @@ inline constexpr int kIdsSocketsInitFailed = 103;
 framework::DialogTemplate AboutTemplate();        // 100
 framework::DialogTemplate MainTemplate();         // 102
 framework::DialogTemplate VersionUpTemplate();    // 133
+framework::DialogTemplate GraphConfigTemplate();  // 135
 framework::DialogTemplate UpdateFirmwareTemplate();  // 138
 
 std::string String(int id);

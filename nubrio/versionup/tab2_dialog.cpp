@@ -425,7 +425,8 @@ void CTab2Dialog::ToggleUpdateDialog() {
   });
 }
 
-// UNFINISHED: the Graph Config dialog (template 135).
+// UNFINISHED: opening and closing CGraphConfig (template 135) over the
+// panel's graph object.
 void CTab2Dialog::ToggleGraphConfig() {}
 // UNFINISHED: the Screen Config dialog (template 137).
 void CTab2Dialog::ToggleScreenConfig() {}
@@ -487,7 +488,8 @@ void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostClose();
 }
 
-// UNFINISHED: the DC map output (descriptor and map data reports).
+// UNFINISHED: the panel's DC map output (console::CDcMapOutput over the
+// console's DC map switch, "Graph" check box and graph object).
 void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { (void)mes; }
 void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { (void)mes; }
 

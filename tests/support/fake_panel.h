@@ -7,12 +7,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cmd.h"
+#include "dc_map_output.h"
 #include "async_report.h"
 #include "panel_ops.h"
 #include "platform/clock.h"
@@ -166,10 +168,19 @@ class FakePanel : public nubrio::PanelOps {
   }
   void EnableUpdateDialogStart() override { Event("EnableUpdateDialogStart"); }
   void CloseMainWindow() override { Event("CloseMainWindow"); }
-  void DcMapDescriptor(const CMD_ASYNC_MES*) override { Event("DcMapDescriptor"); }
+  // Without a map output the handing over is recorded; with one the map
+  // output takes the report.
+  void DcMapDescriptor(const CMD_ASYNC_MES* mes) override {
+    if (map_) return map_->DescriptorReply(mes);
+    Event("DcMapDescriptor");
+  }
   void DcMapData(const CMD_ASYNC_MES* mes) override {
+    if (map_) return map_->MapData(mes);
     Event("DcMapData " + std::to_string(mes->bytes[CMD_MES_OFF_KIND]));
   }
+  // Gives the panel a DC map output that logs through the panel and records
+  // its commands as events.
+  void UseMapOutput() { map_ = std::make_unique<nubrio::console::CDcMapOutput>(map_owner_); }
 
   std::string Text(int id) { return ControlText(id); }
 
@@ -182,6 +193,31 @@ class FakePanel : public nubrio::PanelOps {
     std::lock_guard<std::mutex> g(mutex_);
     events_.push_back(std::move(e));
   }
+
+  class MapOwner : public nubrio::console::DcMapOwner {
+   public:
+    explicit MapOwner(FakePanel& p) : p_(p) {}
+    void LogQueued(const std::string& text, const platform::LocalTime& t) override {
+      p_.LogQueued(text, t);
+    }
+    void LogQueuedRaw(const std::string& text) override { p_.LogQueuedRaw(text); }
+    bool traditional_format() override { return p_.traditional_format(); }
+    bool graph_on() override { return false; }
+    bool dc_map_on() override { return true; }
+    bool graph_arrow_enabled() override { return false; }
+    uint16_t graph_arrow_threshold() override { return 0; }
+    nubrio::console::GraphSink* graph() override { return nullptr; }
+    int32_t GetDcDump(uint8_t type, uint32_t count) override {
+      p_.Event("GetDcDump(" + std::to_string(type) + ", " + std::to_string(count) + ")");
+      return 0;
+    }
+    void ScanControl(uint8_t on) override { p_.Event("ScanControl(" + std::to_string(on) + ")"); }
+
+   private:
+    FakePanel& p_;
+  };
+  MapOwner map_owner_{*this};
+  std::unique_ptr<nubrio::console::CDcMapOutput> map_;
 
   std::mutex mutex_;  // guards everything below: workers and the handler call in
   bool running_ = false;

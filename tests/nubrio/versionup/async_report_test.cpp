@@ -136,12 +136,23 @@ TEST_F(AsyncReportTest, MapReportsGoToTheMapOutput) {
   panel_.traditional = true;
   EXPECT_EQ(Handle(Reply(71).Resize(34)), Lines{});  // no success line in Traditional Format
   EXPECT_EQ(Handle(Reply(71, 2).Resize(34)), Lines{"T CMD_ScanControl() -> Result Failure(2)"});
-  EXPECT_EQ(panel_.Events(), Lines{"DcMapDescriptor"});
+  EXPECT_EQ(panel_.Events(), Lines{"DcMapDescriptor"});  // a failed reply is not handed over
   for (uint8_t kind : {CMD_KIND_MAP_DATA, CMD_KIND_MAP_DATA_LAST}) {
     EXPECT_EQ(Handle(Report(kind, 100)), Lines{});
     EXPECT_EQ(panel_.Events(), Lines{"DcMapData " + std::to_string(kind)});
   }
   Handle(Reply(71).Resize(33));  // too short to hand over
+  EXPECT_EQ(panel_.Events(), Lines{});
+  // With one: a descriptor of 3 sense and 2 drive lines asks for the dump,
+  // and each map data report keeps the cycle going and is printed.
+  panel_.UseMapOutput();
+  EXPECT_EQ(Handle(Reply(71).Resize(34).Bytes(26, {1, 2, 0, 3, 0, 1, 3, 2})), Lines{});
+  EXPECT_EQ(panel_.Events(), Lines{"GetDcDump(8, 6)"});
+  for (uint8_t kind : {CMD_KIND_MAP_DATA, CMD_KIND_MAP_DATA_LAST}) {
+    EXPECT_EQ(Handle(Report(kind, 100).U16(21, 7)), (Lines{"R Num,6", "R 7,0", "R 0,0", "R 0,0"}));
+    EXPECT_EQ(panel_.Events(), Lines{"ScanControl(1)"});
+  }
+  Handle(Reply(71).Resize(33).Bytes(26, {1, 2, 0, 3, 0, 1, 3}));  // too short to hand over
   EXPECT_EQ(panel_.Events(), Lines{});
 }
 
