@@ -1,5 +1,6 @@
 #include "touch_demo_template.h"
 
+#include "resources.h"
 #include "touch_demo_ids.h"
 
 namespace nubrio::res {

@@ -5,8 +5,6 @@
 
 namespace nubrio::res {
 
-inline constexpr int kIdTouchDemoPanel = 129;
-
 framework::DialogTemplate TouchDemoTemplate();  // 129
 
 }  // namespace nubrio::res

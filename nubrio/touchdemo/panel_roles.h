@@ -1,5 +1,6 @@
 // What the touch demo panel's logic needs around it, in narrow roles: its
-// controls, the main window's log, LUMO, and a graph.
+// controls, the main window's log and LUMO (its graph is the console's
+// GraphSink).
 //
 // The dialog implements the controls over its template and hands the main
 // window's log over; the program uses the LUMO exports; tests put recorders
@@ -69,16 +70,5 @@ class LumoCalls {
 
 // The process's LUMO (liblumo's exports).
 LumoCalls& SystemLumo();
-
-// What the panel's plot asks of its graph object.
-class TouchGraph {
- public:
-  virtual ~TouchGraph() = default;
-  virtual void SetXRange(float low, float high) = 0;
-  virtual void SetYRange(float low, float high) = 0;
-  virtual void PlotXYZ(const float* x, const float* y, const float* z, int row_length,
-                       int count) = 0;
-  virtual void DumpToFile(const std::string& name) = 0;
-};
 
 }  // namespace nubrio::touchdemo

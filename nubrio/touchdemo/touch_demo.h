@@ -38,7 +38,7 @@ const char* LumoResultName(int32_t r);
 
 class CTouchDemo {
  public:
-  CTouchDemo(PanelControls& controls, LumoCalls& lumo, TouchGraph& graph);
+  CTouchDemo(PanelControls& controls, LumoCalls& lumo, console::GraphSink& graph);
   ~CTouchDemo();
   CTouchDemo(const CTouchDemo&) = delete;
   CTouchDemo& operator=(const CTouchDemo&) = delete;
@@ -92,7 +92,7 @@ class CTouchDemo {
 
   PanelControls& controls_;
   LumoCalls& lumo_;
-  TouchGraph& graph_;
+  console::GraphSink& graph_;
   std::atomic<MainLog*> log_{nullptr};
 
   std::atomic<bool> running_{false};      // set and cleared on the panel's thread

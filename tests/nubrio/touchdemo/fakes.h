@@ -1,5 +1,5 @@
 // Recorders in place of the touch demo panel's controls, the main window's
-// log, LUMO and the graph. Each is safe to call from LUMO's display thread.
+// log and LUMO (the graph's recorder is the console's). Each is safe to call from LUMO's display thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -198,23 +198,6 @@ class FakeLumo : public nubrio::touchdemo::LumoCalls {
     if (v.size() > 1) v.erase(v.begin());
     return r;
   }
-};
-
-class FakeGraph : public nubrio::touchdemo::TouchGraph {
- public:
-  void SetXRange(float lo, float hi) override { ops.push_back("x " + R(lo, hi)); }
-  void SetYRange(float lo, float hi) override { ops.push_back("y " + R(lo, hi)); }
-  void PlotXYZ(const float* x, const float* y, const float* z, int row, int count) override {
-    ops.push_back("plot " + std::to_string(row) + " " + std::to_string(count));
-    xs.assign(x, x + count);
-    ys.assign(y, y + count);
-    zs.assign(z, z + count);
-  }
-  void DumpToFile(const std::string& name) override { ops.push_back("dump " + name); }
-  static std::string R(float a, float b) { return std::to_string(int(a)) + ":" + std::to_string(int(b)); }
-
-  std::vector<std::string> ops;  // display thread only
-  std::vector<float> xs, ys, zs;
 };
 
 }  // namespace td_test

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "recording_graph.h"
 #include "map_output.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -49,7 +50,7 @@ class TouchDemoTest : public ::testing::Test {
   td_test::FakeControls controls_;
   td_test::FakeLog log_;
   td_test::FakeLumo lumo_;
-  td_test::FakeGraph graph_;
+  RecordingGraph graph_;
   CTouchDemo demo_{controls_, lumo_, graph_};
 };
 
@@ -444,15 +445,14 @@ TEST_F(TouchDemoTest, MapsAreDumpedAsTextOrEvery51stIsPlottedAs38By64) {
   for (int i = 0; i < 50; ++i) Send(*m);
   EXPECT_TRUE(graph_.ops.empty());
   Send(*m);
-  EXPECT_EQ(graph_.ops, (std::vector<std::string>{"y 0:37", "x 0:63", "plot 64 2432", "dump kinoko"}));
-  EXPECT_EQ(graph_.xs[64 * 5 + 7], 7);
-  EXPECT_EQ(graph_.ys[64 * 5 + 7], 5);
-  EXPECT_EQ(graph_.zs[64 * 5 + 7], 5007);
+  EXPECT_EQ(graph_.ops, (std::vector<std::string>{"yrange 0.000000:37.000000", "xrange 0.000000:63.000000",
+                                                  "plot row 64 count 2432", "dump kinoko"}));
+  EXPECT_EQ(graph_.points[64 * 5 + 7], (RecordingGraph::Point{7, 5, 5007}));
   // Scan phase 1: the map read transposed.
   m->map[0] = 1;
   for (int i = 0; i < 51; ++i) Send(*m);
   ASSERT_EQ(graph_.ops.size(), 8u);
-  EXPECT_EQ(graph_.zs[64 * 5 + 7], 7005);
+  EXPECT_EQ(graph_.points[64 * 5 + 7], (RecordingGraph::Point{7, 5, 7005}));
 }
 
 // ---- the log timer ----------------------------------------------------------------

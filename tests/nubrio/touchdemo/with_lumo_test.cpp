@@ -1,6 +1,7 @@
 // The touch demo panel's logic over the real liblumo on the simulated
 // acquisition device: touches with stable IDs, a calibration, Stop and a
 // second Start, and going away while LUMO runs.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "recording_graph.h"
 #include "touch_demo.h"
 #include "touch_demo_ids.h"
 
@@ -49,7 +51,7 @@ class TouchDemoWithLumoTest : public ::testing::Test {
 
   td_test::FakeControls controls_;
   td_test::FakeLog log_;
-  td_test::FakeGraph graph_;
+  RecordingGraph graph_;
   std::unique_ptr<CTouchDemo> demo_;
 };
 
@@ -80,6 +82,13 @@ TEST_F(TouchDemoWithLumoTest, TouchesCalibrationStopAndASecondStart) {
 
   demo_->OnStart();  // stop
   EXPECT_FALSE(demo_->running());
+  // VELKA_TEST_SHOTS=DIR keeps the demo window as it was left (the last
+  // circles stay after Stop) to look at.
+  if (const char* dir = std::getenv("VELKA_TEST_SHOTS")) {
+    SDL_Surface* s = SDL_GetVideoSurface();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(SDL_SaveBMP(s, (std::string(dir) + "/lumo-window.bmp").c_str()), 0);
+  }
   EXPECT_EQ(Untimed(log_.Shown()).back(), "LUMO_Stop() -> SUCCESS");
   demo_->OnStart();
   shown = Untimed(log_.Shown());
@@ -92,6 +101,7 @@ TEST_F(TouchDemoWithLumoTest, TouchesCalibrationStopAndASecondStart) {
 TEST_F(TouchDemoWithLumoTest, GoingAwayWhileRunningStopsLumoWithoutAMessageAfterIt) {
   demo_->OnStart();
   ASSERT_TRUE(demo_->running());
+  demo_->OnCalibrate();  // touches need a baseline
   ASSERT_TRUE(WaitFor([&] { return Queued("TP DERIVATION PLOT"); }));
   demo_.reset();  // messages keep coming until now
   // LUMO was closed, its display thread has ended: no window takes a callback,
