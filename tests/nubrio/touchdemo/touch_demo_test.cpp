@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "fakes.h"
+#include "touch_demo_fakes.h"
 #include "recording_graph.h"
 #include "map_output.h"
 #include "platform/clock.h"

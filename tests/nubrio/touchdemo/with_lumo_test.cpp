@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "fakes.h"
+#include "touch_demo_fakes.h"
 #include "recording_graph.h"
 #include "touch_demo.h"
 #include "touch_demo_ids.h"
