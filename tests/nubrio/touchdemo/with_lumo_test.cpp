@@ -33,6 +33,16 @@ bool WaitFor(const std::function<bool()>& done, int limit_ms = 20000) {
   return true;
 }
 
+// Counts finished plots where the test thread can read them.
+class CountingGraph : public RecordingGraph {
+ public:
+  void DumpToFile(const std::string& name) override {
+    RecordingGraph::DumpToFile(name);
+    plots.fetch_add(1);
+  }
+  std::atomic<int> plots{0};
+};
+
 class TouchDemoWithLumoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +61,7 @@ class TouchDemoWithLumoTest : public ::testing::Test {
 
   td_test::FakeControls controls_;
   td_test::FakeLog log_;
-  RecordingGraph graph_;
+  CountingGraph graph_;
   std::unique_ptr<CTouchDemo> demo_;
 };
 
@@ -111,6 +121,18 @@ TEST_F(TouchDemoWithLumoTest, GoingAwayWhileRunningStopsLumoWithoutAMessageAfter
   demo_->set_log(&log_);
   demo_->OnStart();
   EXPECT_EQ(Untimed(log_.Shown()).back(), "LUMO_Start() -> SUCCESS");
+}
+
+TEST_F(TouchDemoWithLumoTest, WithDumpGraphEvery51stMapIsPlotted) {
+  controls_.SetCheck(td::kDumpGraph, true);
+  demo_->OnStart();
+  demo_->OnCalibrate();
+  ASSERT_TRUE(WaitFor([&] { return graph_.plots.load() >= 2; }));
+  demo_.reset();  // the display thread has ended: the recorder is ours to read
+  ASSERT_GE(graph_.ops.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(graph_.ops.begin(), graph_.ops.begin() + 4),
+            (std::vector<std::string>{"yrange 0.000000:37.000000", "xrange 0.000000:63.000000",
+                                      "plot row 64 count 2432", "dump kinoko"}));
 }
 
 }  // namespace
