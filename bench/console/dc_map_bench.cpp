@@ -5,6 +5,13 @@
 //   values) against snprintf formatting the same numbers into the same lines
 //   ("x_snprintf" is the ratio). "allocs_per_map" counts the heap
 //   allocations the map output makes per cycle.
+// - BM_SimulatedMapCycle: the same map size through the simulated board, on
+//   the library's thread: CMD_ScanControl(1), the descriptor reply asking
+//   for the dump, the dump's map data report printed as text (and the last
+//   line), until the map is in the log; beside snprintf making the same lines
+//   from the same values ("x_snprintf"). "allocs_per_map" counts every heap
+//   allocation of the cycle (the simulated board's and the command library's
+//   included), "output_allocs_per_map" those of the map output itself.
 // - BM_PlotDataFile: the graph's data file of 40000 points against an
 //   fprintf("%g %g %g\n") loop writing the same file ("x_fprintf").
 #include <benchmark/benchmark.h>
@@ -15,14 +22,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cmdlib/backend.h"
+#include "cmdlib/mes_reader.h"
 #include "dc_map_output.h"
 #include "gnuplot_pipe.h"
+#include "sim/controller.h"
 
 namespace {
 std::atomic<long> g_allocs{0};
+std::atomic<long> g_output_allocs{0};
+thread_local bool t_in_output = false;  // the map output is running on this thread
 }  // namespace
 
 // Counts every allocation of the program; malloc and free underneath.
@@ -30,6 +45,7 @@ std::atomic<long> g_allocs{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (t_in_output) g_output_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -92,6 +108,38 @@ std::vector<uint8_t> Record(uint8_t kind, size_t length) {
 
 int16_t Value(int s, int d) { return static_cast<int16_t>((s * 37 + d * 101) % 3000 - 700); }
 
+// The reference: snprintf making the lines the map output writes for a map
+// record (`map`, values from offset 21, drive line by drive line); with
+// `whole_cycle` the dump request's line, the empty line and the closing line
+// too.
+void ReferenceLines(LogSink& sink, const uint8_t* map, bool whole_cycle) {
+  char line[kSense * 9 + 16];
+  int n = std::snprintf(line, sizeof line, "Sense=%d, Drive=%d, SpotS1=%d, SpotD1=%d, "
+                        "SpotS2=%d, SpotD2=%d, DataType=%d", kSense, kDrive, 0, 0, kSense,
+                        kDrive - 1, 2);
+  sink.Take(line, static_cast<size_t>(n));
+  if (whole_cycle) {
+    n = std::snprintf(line, sizeof line, "CMD_GetDcDump(Start MaxOffset=0x%X, Sense=%d, Drive=%d",
+                      kSense * kDrive, kSense, kDrive);
+    sink.Take(line, static_cast<size_t>(n));
+    sink.Take("", 0);
+  }
+  n = std::snprintf(line, sizeof line, "Num=%d", kSense * kDrive);
+  sink.Take(line, static_cast<size_t>(n));
+  for (int d = 0; d < kDrive; ++d) {
+    const uint8_t* row = map + 21 + 2 * d * kSense;
+    int len = std::snprintf(line, sizeof line, "%7d", static_cast<int16_t>(row[0] | row[1] << 8));
+    for (int s = 1; s < kSense; ++s)
+      len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %7d",
+                           static_cast<int16_t>(row[2 * s] | row[2 * s + 1] << 8));
+    sink.Take(line, static_cast<size_t>(len));
+  }
+  if (whole_cycle) {
+    n = std::snprintf(line, sizeof line, "ASYNC : Finished reading Map Data");
+    sink.Take(line, static_cast<size_t>(n));
+  }
+}
+
 void BM_MapCycleText(benchmark::State& state) {
   std::vector<uint8_t> desc = Record(CMD_KIND_REPLY, 34);
   desc[22] = CMD_OP_SCAN_CONTROL;
@@ -124,21 +172,7 @@ void BM_MapCycleText(benchmark::State& state) {
     allocs += g_allocs.load() - before;
 
     start = Clock::now();
-    char line[kSense * 9 + 16];
-    int n = std::snprintf(line, sizeof line, "Sense=%d, Drive=%d, SpotS1=%d, SpotD1=%d, "
-                          "SpotS2=%d, SpotD2=%d, DataType=%d", kSense, kDrive, 0, 0, kSense,
-                          kDrive - 1, 2);
-    sink.Take(line, static_cast<size_t>(n));
-    n = std::snprintf(line, sizeof line, "Num=%d", kSense * kDrive);
-    sink.Take(line, static_cast<size_t>(n));
-    for (int d = 0; d < kDrive; ++d) {
-      const uint8_t* row = map.data() + 21 + 2 * d * kSense;
-      int len = std::snprintf(line, sizeof line, "%7d", static_cast<int16_t>(row[0] | row[1] << 8));
-      for (int s = 1; s < kSense; ++s)
-        len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %7d",
-                             static_cast<int16_t>(row[2 * s] | row[2 * s + 1] << 8));
-      sink.Take(line, static_cast<size_t>(len));
-    }
+    ReferenceLines(sink, map.data(), false);
     loop += Seconds(start);
   }
   const double iters = static_cast<double>(state.iterations());
@@ -148,6 +182,109 @@ void BM_MapCycleText(benchmark::State& state) {
   state.counters["allocs_per_map"] = static_cast<double>(allocs) / iters;
 }
 BENCHMARK(BM_MapCycleText)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+
+// The map output as the report handler drives it, on the library's thread,
+// with the simulated board behind the command library.
+class SimulatedCycle : public nubrio::console::DcMapOwner {
+ public:
+  explicit SimulatedCycle(LogSink& sink) : sink_(sink), out_(*this), last_map_(CMD_MES_MAX_SIZE) {}
+
+  void LogQueued(const std::string& text, const platform::LocalTime&) override { sink_.Take(text); }
+  void LogQueuedRaw(const std::string& text) override { sink_.Take(text); }
+  bool traditional_format() override { return false; }
+  bool graph_on() override { return false; }
+  // Each map ends its cycle; the bench starts the next.
+  bool dc_map_on() override { return false; }
+  bool graph_arrow_enabled() override { return false; }
+  uint16_t graph_arrow_threshold() override { return 0; }
+  nubrio::console::GraphSink* graph() override { return nullptr; }
+  // The library's and the board's work is not the map output's.
+  int32_t GetDcDump(uint8_t type, uint32_t count) override {
+    t_in_output = false;
+    const int32_t rc = CMD_GetDcDump(type, count);
+    t_in_output = true;
+    return rc;
+  }
+  void ScanControl(uint8_t on) override {
+    t_in_output = false;
+    (void)CMD_ScanControl(on);
+    t_in_output = true;
+  }
+
+  static void Handler(CMD_ASYNC_MES* mes, void* user) {
+    auto* self = static_cast<SimulatedCycle*>(user);
+    const cmdlib::MesReader r(mes);
+    t_in_output = true;
+    if (r.Kind() == CMD_KIND_REPLY && r.U8(22) == CMD_OP_SCAN_CONTROL) {
+      self->out_.DescriptorReply(mes);
+    } else if (r.Kind() == CMD_KIND_MAP_DATA || r.Kind() == CMD_KIND_MAP_DATA_LAST) {
+      self->out_.MapData(mes);
+      if (r.Kind() == CMD_KIND_MAP_DATA_LAST) {
+        // Kept for the reference loop (outside the map output's count).
+        t_in_output = false;
+        const size_t n = std::min<size_t>(r.length(), self->last_map_.size());
+        std::copy(mes->bytes, mes->bytes + n, self->last_map_.begin());
+        self->maps_.fetch_add(1, std::memory_order_release);
+      }
+    }
+    t_in_output = false;
+  }
+  long maps() const { return maps_.load(std::memory_order_acquire); }
+  const std::vector<uint8_t>& last_map() const { return last_map_; }
+
+ private:
+  LogSink& sink_;
+  nubrio::console::CDcMapOutput out_;
+  std::vector<uint8_t> last_map_;
+  std::atomic<long> maps_{0};
+};
+
+void BM_SimulatedMapCycle(benchmark::State& state) {
+  auto board = std::make_shared<sim::Controller>();
+  cmdlib::SetBackend(board);
+  LogSink sink;
+  SimulatedCycle cycle(sink);
+  CMD_SetSerialMode(CMD_SERIAL_SPI_LPC);
+  CMD_SetCallbackAsyncMes(&SimulatedCycle::Handler, &cycle);
+  CMD_DriverStart();
+  // Map mode on: the first scan's descriptor and map come by themselves.
+  CMD_SetMapDataMode(1, 0);
+  auto wait_for = [&](long maps) {
+    while (cycle.maps() < maps) std::this_thread::yield();
+  };
+  wait_for(1);
+  for (int i = 0; i < 8; ++i) {  // every slot of the sink grows once
+    CMD_ScanControl(1);
+    wait_for(cycle.maps() + 1);
+  }
+  double ours = 0, loop = 0;
+  long allocs = 0, output_allocs = 0;
+  for (auto _ : state) {
+    const long before = g_allocs.load(), output_before = g_output_allocs.load();
+    const long next = cycle.maps() + 1;
+    auto start = Clock::now();
+    CMD_ScanControl(1);
+    wait_for(next);
+    ours += Seconds(start);
+    allocs += g_allocs.load() - before;
+    output_allocs += g_output_allocs.load() - output_before;
+
+    start = Clock::now();
+    ReferenceLines(sink, cycle.last_map().data(), true);
+    loop += Seconds(start);
+  }
+  CMD_SetMapDataMode(0, 0);
+  CMD_DriverStop();
+  CMD_SetCallbackAsyncMes(nullptr, nullptr);
+  cmdlib::SetBackend(nullptr);
+  const double iters = static_cast<double>(state.iterations());
+  state.counters["map_us"] = ours / iters * 1e6;
+  state.counters["snprintf_us"] = loop / iters * 1e6;
+  state.counters["x_snprintf"] = loop > 0 ? ours / loop : 0;
+  state.counters["allocs_per_map"] = static_cast<double>(allocs) / iters;
+  state.counters["output_allocs_per_map"] = static_cast<double>(output_allocs) / iters;
+}
+BENCHMARK(BM_SimulatedMapCycle)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
 void BM_PlotDataFile(benchmark::State& state) {
   const std::string dir = "/tmp/velka-console-bench-" + std::to_string(getpid());

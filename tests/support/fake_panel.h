@@ -6,6 +6,7 @@
 // through the real handler; ResetController follows the panel's Reset.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -179,8 +180,16 @@ class FakePanel : public nubrio::PanelOps {
     Event("DcMapData " + std::to_string(mes->bytes[CMD_MES_OFF_KIND]));
   }
   // Gives the panel a DC map output that logs through the panel and records
-  // its commands as events.
-  void UseMapOutput() { map_ = std::make_unique<nubrio::console::CDcMapOutput>(map_owner_); }
+  // its commands as events; with `board_commands` it also sends them to the
+  // command library.
+  void UseMapOutput(bool board_commands = false) {
+    map_commands_ = board_commands;
+    map_ = std::make_unique<nubrio::console::CDcMapOutput>(map_owner_);
+  }
+  // The DC map flag clears (as DC Off would) just before the map report
+  // this counts down to: 3 lets two map reports keep the cycle going and
+  // the third end it. Below 0: always set.
+  std::atomic<int> dc_map_reports{-1};
 
   std::string Text(int id) { return ControlText(id); }
 
@@ -203,20 +212,29 @@ class FakePanel : public nubrio::PanelOps {
     void LogQueuedRaw(const std::string& text) override { p_.LogQueuedRaw(text); }
     bool traditional_format() override { return p_.traditional_format(); }
     bool graph_on() override { return false; }
-    bool dc_map_on() override { return true; }
+    bool dc_map_on() override {
+      int left = p_.dc_map_reports.load();
+      while (left > 0 && !p_.dc_map_reports.compare_exchange_weak(left, left - 1)) {
+      }
+      return left < 0 || left > 1;
+    }
     bool graph_arrow_enabled() override { return false; }
     uint16_t graph_arrow_threshold() override { return 0; }
     nubrio::console::GraphSink* graph() override { return nullptr; }
     int32_t GetDcDump(uint8_t type, uint32_t count) override {
       p_.Event("GetDcDump(" + std::to_string(type) + ", " + std::to_string(count) + ")");
-      return 0;
+      return p_.map_commands_ ? CMD_GetDcDump(type, count) : 0;
     }
-    void ScanControl(uint8_t on) override { p_.Event("ScanControl(" + std::to_string(on) + ")"); }
+    void ScanControl(uint8_t on) override {
+      p_.Event("ScanControl(" + std::to_string(on) + ")");
+      if (p_.map_commands_) (void)CMD_ScanControl(on);
+    }
 
    private:
     FakePanel& p_;
   };
   MapOwner map_owner_{*this};
+  bool map_commands_ = false;
   std::unique_ptr<nubrio::console::CDcMapOutput> map_;
 
   std::mutex mutex_;  // guards everything below: workers and the handler call in

@@ -10,11 +10,9 @@
 #include "platform/paths.h"
 
 namespace sim {
-namespace {
 
 using cmdlib::Command;
 
-// Writes `values` into the reply data as the command's row lays them out.
 void PutReply(std::vector<uint8_t>& d, Command c, std::initializer_list<int64_t> values) {
   const auto fields = cmdlib::Info(c).reply;
   const size_t end = cmdlib::FieldsEnd(fields);
@@ -27,6 +25,8 @@ void PutReply(std::vector<uint8_t>& d, Command c, std::initializer_list<int64_t>
       d[f.offset + b] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * b));
   }
 }
+
+namespace {
 
 // Fixed-point fields of the parameter set; values out of range saturate
 // (script values reach here unchecked).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace sim {
 
 inline constexpr uint32_t kArmSectorSize = 0x10000;  // sectors 4 to 7 hold the image
 inline constexpr uint32_t kFirstImageSector = 4;
+
+// Writes `values` into the reply data as the command's row lays them out.
+void PutReply(std::vector<uint8_t>& data, cmdlib::Command c, std::initializer_list<int64_t> values);
 
 class Board {
  public:
@@ -35,6 +39,8 @@ class Board {
   void SetVersion(uint32_t w1, uint32_t w2, uint32_t nxp);
   uint8_t& Register(uint8_t bank, uint8_t reg) { return registers_[static_cast<uint16_t>(bank << 8 | reg)]; }
   const std::vector<uint8_t>& nxp_image() const { return nxp_image_; }
+  uint16_t id_cord_s() const { return id_cord_s_; }
+  uint16_t id_cord_d() const { return id_cord_d_; }
   // The boot loader took a new NXP image.
   void TakeNxpImage(std::vector<uint8_t> image);
 

@@ -7,6 +7,7 @@
 #include "boot_drive.h"
 #include "delivery.h"
 #include "hid_presence.h"
+#include "map_scan.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "test_hooks.h"
@@ -22,6 +23,7 @@ struct ControllerParts {
   Board board;
   HidPresence hid{delivery};
   BootLoaderDrive boot{delivery, board};
+  MapScan map{delivery, board};
   TestHooks hooks;
 };
 
@@ -86,6 +88,11 @@ int32_t Controller::Handle(cmdlib::Call& call) {
     case Command::kEnterFlashUpdateLPCModeIAP:
       p.boot.RequestLocked();
       break;
+    case Command::kSetMapDataMode:
+    case Command::kScanControl:
+    case Command::kGetDcDump:
+      if (const int32_t refused = p.map.ActLocked(call, data, result)) return refused;
+      break;
     default:
       break;
   }
@@ -94,6 +101,7 @@ int32_t Controller::Handle(cmdlib::Call& call) {
   if (auto answer = p.hooks.TakeAnswer(call.command)) result = *answer;
   if (!p.hooks.Withheld(call.command))
     p.delivery.QueueReplyLocked(info.opcode, result, data, p.hooks.ReplyDelay(call.command));
+  p.map.SendLocked();  // the map scan's reports follow the reply
   return rc;
 }
 
@@ -197,6 +205,10 @@ void Controller::SetRegister(uint8_t bank, uint8_t reg, uint8_t value) {
 uint8_t Controller::Register(uint8_t bank, uint8_t reg) {
   std::lock_guard<std::mutex> g(parts_->delivery.mutex());
   return parts_->board.Register(bank, reg);
+}
+void Controller::SetMapRecordSize(size_t bytes) {
+  std::lock_guard<std::mutex> g(parts_->delivery.mutex());
+  parts_->map.SetRecordSizeLocked(bytes);
 }
 void Controller::SetResetAbsenceMs(uint32_t ms) {
   std::lock_guard<std::mutex> g(parts_->delivery.mutex());

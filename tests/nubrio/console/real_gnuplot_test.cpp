@@ -1,14 +1,18 @@
-// The graph with the real gnuplot behind pgnuplot: a DC map drawn on a
-// station without a display lands in a PNG file.
+// The graph with the real gnuplot behind pgnuplot: a DC map of the simulated
+// board drawn on a station without a display lands in a PNG file.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "test_dir.h"
+#include "cmd.h"
+#include "cmdlib/backend.h"
+#include "cmdlib/mes_reader.h"
+#include "sim/controller.h"
 #include "dc_map_output.h"
 #include "gnuplot_pipe.h"
 
@@ -30,19 +34,22 @@ class PlottingOwner : public DcMapOwner {
   bool graph_arrow_enabled() override { return true; }
   uint16_t graph_arrow_threshold() override { return 100; }
   GraphSink* graph() override { return &g_; }
-  int32_t GetDcDump(uint8_t, uint32_t) override { return 0; }
-  void ScanControl(uint8_t) override {}
 
  private:
   GraphSink& g_;
 };
 
-void Put16(std::vector<uint8_t>& b, size_t off, int v) {
-  b[off] = static_cast<uint8_t>(v);
-  b[off + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+// Hands the simulated board's descriptors and map data to the map output,
+// as the report handler does.
+void OnReport(CMD_ASYNC_MES* mes, void* user) {
+  auto* out = static_cast<CDcMapOutput*>(user);
+  const cmdlib::MesReader r(mes);
+  const uint8_t kind = r.Kind();
+  if (kind == CMD_KIND_REPLY && r.U8(22) == CMD_OP_SCAN_CONTROL) out->DescriptorReply(mes);
+  if (kind == CMD_KIND_MAP_DATA || kind == CMD_KIND_MAP_DATA_LAST) out->MapData(mes);
 }
 
-TEST(RealGnuplotTest, HeadlessDcMapBecomesAPng) {
+TEST(RealGnuplotTest, HeadlessSimulatedDcMapBecomesAPng) {
   if (!GnuplotInstalled()) GTEST_SKIP() << "gnuplot is not installed";
   const fs::path dir = FreshTestDir("realplot");
   setenv("VELKA_DRIVES", (dir / "drives").c_str(), 1);
@@ -50,30 +57,23 @@ TEST(RealGnuplotTest, HeadlessDcMapBecomesAPng) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   const fs::path work = fs::current_path();
-  fs::current_path(dir);  // "kinoko" is written to the working folder
+  fs::current_path(dir);
   {
     CGnuplotPipe graph(PGNUPLOT);
     PlottingOwner owner(graph);
     CDcMapOutput out(owner);
-    // A panel of 48 sense and 87 drive lines: a baseline sloping across it
-    // and one touch bump.
-    const int sense = 48, drive = 87;
-    std::vector<uint8_t> d(34, 0);
-    d[12] = 34;
-    d[8] = CMD_KIND_REPLY;
-    const uint8_t desc[] = {1, 0, 0, sense - 1, 0, drive - 1, sense, drive};
-    std::copy(std::begin(desc), std::end(desc), d.begin() + 26);
-    out.DescriptorReply(reinterpret_cast<const CMD_ASYNC_MES*>(d.data()));
-    const size_t length = 21 + 2 * sense * drive;
-    std::vector<uint8_t> m(length, 0);
-    m[8] = CMD_KIND_MAP_DATA_LAST;
-    for (int i = 0; i < 4; ++i) m[12 + i] = static_cast<uint8_t>(length >> (8 * i));
-    for (int dl = 0; dl < drive; ++dl)
-      for (int s = 0; s < sense; ++s) {
-        const double r2 = (s - 30) * (s - 30) + (dl - 25) * (dl - 25);
-        Put16(m, 21 + 2 * (dl * sense + s), static_cast<int>(s + dl / 2 + 900 * std::exp(-r2 / 30)));
-      }
-    out.MapData(reinterpret_cast<const CMD_ASYNC_MES*>(m.data()));
+    // The simulated board's first scan of its 48 x 87 panel after map mode
+    // on; the DC map flag is off, so the map ends the cycle.
+    auto board = std::make_shared<sim::Controller>();
+    cmdlib::SetBackend(board);
+    ASSERT_EQ(CMD_SetCallbackAsyncMes(&OnReport, &out), 0);
+    ASSERT_EQ(CMD_DriverStart(), 0);
+    ASSERT_EQ(CMD_SetMapDataMode(1, 0), 0);
+    board->WaitIdle();
+    EXPECT_EQ(board->CountCalls("CMD_GetDcDump"), 1u);
+    CMD_DriverStop();
+    CMD_SetCallbackAsyncMes(nullptr, nullptr);
+    cmdlib::SetBackend(nullptr);
   }  // gnuplot has ended and closed the picture
   fs::current_path(work);
   const fs::path png = dir / "plots/plot.png";
@@ -83,7 +83,9 @@ TEST(RealGnuplotTest, HeadlessDcMapBecomesAPng) {
   in.read(sig, 8);
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   EXPECT_GT(fs::file_size(png), 10000u);
-  EXPECT_TRUE(fs::exists(dir / "kinoko"));
+  in.close();
+  // VELKA_KEEP_PLOT keeps the picture to look at.
+  if (!std::getenv("VELKA_KEEP_PLOT")) fs::remove_all(dir);
 }
 
 }  // namespace

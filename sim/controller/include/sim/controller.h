@@ -12,6 +12,7 @@
 //                  handler thread when they are due;
 //   boot_drive.h   the NXP boot loader's removable drive;
 //   hid_presence.h the USB HID interface leaving and returning on a reset;
+//   map_scan.h     the DC map scan cycle (descriptor, dump, next scan);
 //   test_hooks.h   what the test interface below records and changes.
 #pragma once
 
@@ -85,6 +86,10 @@ class Controller : public cmdlib::Backend {
   void SetVersion(uint32_t revision_word1, uint32_t revision_word2, uint32_t nxp_version);
   void SetRegister(uint8_t bank, uint8_t reg, uint8_t value);
   uint8_t Register(uint8_t bank, uint8_t reg);
+  // Largest map data report the board sends, in bytes with the header (at
+  // most the library's largest record, the default); a map that does not
+  // fit goes in several.
+  void SetMapRecordSize(size_t bytes);
   // How long the HID interface stays away after a soft reset.
   void SetResetAbsenceMs(uint32_t ms);
 
