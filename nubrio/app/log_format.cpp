@@ -48,7 +48,11 @@ std::string FormatPlain(const std::string& text, const platform::LocalTime& t) {
 }
 
 std::string FormatResult(const std::string& text, int32_t code, const platform::LocalTime& t) {
-  return Stamp(t) + " : " + text + " -> " + ResultName(code);
+  return FormatNamed(text, ResultName(code), t);
+}
+
+std::string FormatNamed(const std::string& text, const char* name, const platform::LocalTime& t) {
+  return Stamp(t) + " : " + text + " -> " + name;
 }
 
 std::string Format(const char* fmt, ...) {

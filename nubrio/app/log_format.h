@@ -17,6 +17,8 @@ const char* ResultName(int32_t code);
 std::string FormatPlain(const std::string& text, const platform::LocalTime& t);
 // "%d/%02d/%02d %02d:%02d:%02d.%03d : %s -> %s" with the result's name.
 std::string FormatResult(const std::string& text, int32_t code, const platform::LocalTime& t);
+// The same form with a result name the caller chose.
+std::string FormatNamed(const std::string& text, const char* name, const platform::LocalTime& t);
 
 // A touch's lines as both report handlers write them: the Traditional Format
 // line (raw positions), and the line with the size.

@@ -8,6 +8,7 @@
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "resources.h"
+#include "tab1_dialog.h"
 #include "tab2_dialog.h"
 #include "platform/clock.h"
 
@@ -26,6 +27,14 @@ const CTivaraDlg::ViewPage CTivaraDlg::kViewPages[] = {
      [](CTivaraDlg& w) -> framework::CDialog* {
        if (!w.script_panel_.IsCreated()) w.script_panel_.Create(&w);
        return &w.script_panel_;
+     }},
+    {cmd_ids::kViewTouchDemo, "Touch Demo", "Touch Demo",
+     [](CTivaraDlg& w) -> framework::CDialog* {
+       if (!w.touch_panel_) {
+         w.touch_panel_ = std::make_unique<CTab1Dialog>();
+         w.touch_panel_->Create(&w);
+       }
+       return w.touch_panel_.get();
      }},
 };
 
@@ -88,6 +97,8 @@ CTivaraDlg::CTivaraDlg() : CDialog(TemplateWithViewMenu()), panel_(std::make_uni
 CTivaraDlg::~CTivaraDlg() {
   // A script still running logs into this window: stop it while the log is here.
   script_panel_.Shutdown();
+  // LUMO's messages log into this window too.
+  touch_panel_.reset();
   // The panel's window is a child of ours: let it go first.
   panel_.reset();
 }
@@ -282,6 +293,8 @@ void CTivaraDlg::OnClose() {
     platform::WaitMs(10);
   }
   panel_->CloseConfigDialogs();
+  // LUMO stops and closes before the log it writes to goes.
+  if (touch_panel_) touch_panel_->Shutdown();
   if (script_panel_.running()) {
     script_panel_.set_running(false);
     platform::WaitMs(100);

@@ -16,6 +16,7 @@
 
 namespace nubrio {
 
+class CTab1Dialog;
 class CTab2Dialog;
 
 
@@ -48,6 +49,8 @@ class CTivaraDlg : public framework::CDialog {
 
   CTab2Dialog& version_up_panel() { return *panel_; }
   CTab3Dialog& script_runner_panel() { return script_panel_; }
+  // Null until View, Touch Demo first shows it.
+  CTab1Dialog* touch_demo_panel() { return touch_panel_.get(); }
   int current_page() const { return current_page_; }
 
   // The last asynchronous message code (0: none): the script runner's
@@ -100,6 +103,7 @@ class CTivaraDlg : public framework::CDialog {
   // Before the script panel, so that it outlives the panel's handler.
   std::atomic<int32_t> last_async_code_{0};
   CTab3Dialog script_panel_;
+  std::unique_ptr<CTab1Dialog> touch_panel_;  // created on first use
   std::vector<Page> pages_;  // by tab index; 0 is the version-up page
   QSize template_client_, template_tab_;  // pixels, taken at initialisation
 };

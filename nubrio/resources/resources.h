@@ -13,6 +13,7 @@ inline constexpr int kIdAboutBox = 100;
 inline constexpr int kIdMainDialog = 102;
 inline constexpr int kIdVersionUpPanel = 133;
 inline constexpr int kIdScriptPanel = 134;
+inline constexpr int kIdTouchDemoPanel = 129;
 inline constexpr int kIdGraphConfig = 135;
 inline constexpr int kIdSerialConfig = 136;
 inline constexpr int kIdScreenConfig = 137;

@@ -17,6 +17,7 @@ inline constexpr int kVersion = 32779;
 // The View menu: pages the delivered view does not show.
 inline constexpr int kViewScriptRunner = 32780;
 inline constexpr int kViewConsole = 32781;
+inline constexpr int kViewTouchDemo = 32782;
 inline constexpr int kSysAbout = 16;
 }  // namespace cmd_ids
 

@@ -1,0 +1,74 @@
+// What the touch demo panel's logic needs around it, in narrow roles: its
+// controls, the main window's log and LUMO (its graph is the console's
+// GraphSink).
+//
+// The dialog implements the controls over its template and hands the main
+// window's log over; the program uses the LUMO exports; tests put recorders
+// in every place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "lumo.h"
+
+namespace nubrio::touchdemo {
+
+// The panel's controls, reached by id (touch_demo_ids.h). Any thread may call
+// them: the callback of LUMO's display thread reads edits and sets a button
+// text, and the dialog carries such calls over to its own thread.
+class PanelControls {
+ public:
+  virtual ~PanelControls() = default;
+  virtual std::string GetText(int id) = 0;
+  virtual void SetText(int id, const std::string& text) = 0;
+  virtual bool IsChecked(int id) = 0;
+  virtual void SetCheck(int id, bool on) = 0;
+  virtual void Enable(int id, bool on) = 0;
+  virtual void AddString(int id, const std::string& text) = 0;
+  virtual int GetCurSel(int id) = 0;
+  virtual void SetCurSel(int id, int index) = 0;
+  // The panel's window timers and its own posted messages.
+  virtual bool SetTimer(int id, uint32_t ms) = 0;
+  virtual void KillTimer(int id) = 0;
+  virtual void PostMessage(int msg) = 0;
+  // A message box with the exclamation icon.
+  virtual void ShowExclamation(const std::string& text) = 0;
+  // Waits until `done()` holds. The dialog keeps its thread carrying out the
+  // calls other threads make meanwhile, so a callback that waits for one of
+  // them can finish.
+  virtual void WaitUntil(const std::function<bool()>& done) = 0;
+};
+
+// The main window's operation log.
+class MainLog {
+ public:
+  virtual ~MainLog() = default;
+  virtual void AppendLogLine(const std::string& text) = 0;  // the panel's thread
+  virtual void ScrollLogToEnd() = 0;
+  virtual void QueueLogLine(const std::string& text) = 0;  // any thread
+  virtual void FlushPendingLog() = 0;
+};
+
+// The LUMO exports the panel calls.
+class LumoCalls {
+ public:
+  virtual ~LumoCalls() = default;
+  virtual int32_t Open() = 0;
+  virtual int32_t Close() = 0;
+  virtual int32_t Start() = 0;
+  virtual int32_t Stop() = 0;
+  virtual int32_t SetAllParams(const LUMO_PARAMS& params) = 0;
+  virtual int32_t SetCalibrate(int32_t on) = 0;
+  virtual int32_t SetCallbackAsyncMes(LUMO_AsyncMesCallback fn, void* user) = 0;
+  virtual int32_t SetWidthHeight(uint32_t width, uint32_t height) = 0;
+  virtual int32_t SetSwapXY(int32_t on) = 0;
+  virtual int32_t SetReverseX(int32_t on) = 0;
+  virtual int32_t SetReverseY(int32_t on) = 0;
+};
+
+// The process's LUMO (liblumo's exports).
+LumoCalls& SystemLumo();
+
+}  // namespace nubrio::touchdemo

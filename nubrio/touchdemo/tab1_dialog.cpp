@@ -1,0 +1,93 @@
+#include "tab1_dialog.h"
+
+#include "framework/presenters.h"
+#include "framework/ui_thread.h"
+#include "gnuplot_pipe.h"
+#include "tivara_dlg.h"
+#include "touch_demo_ids.h"
+#include "touch_demo_template.h"
+
+namespace nubrio {
+
+// The panel's controls as its logic reaches them.
+class CTab1Dialog::Controls final : public touchdemo::PanelControls {
+ public:
+  explicit Controls(CTab1Dialog& d) : d_(d) {}
+  std::string GetText(int id) override { return d_.GetText(id); }
+  void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
+  bool IsChecked(int id) override { return d_.IsChecked(id); }
+  void SetCheck(int id, bool on) override { d_.SetCheck(id, on); }
+  void Enable(int id, bool on) override { d_.Enable(id, on); }
+  void AddString(int id, const std::string& text) override { d_.AddString(id, text); }
+  int GetCurSel(int id) override { return d_.GetCurSel(id); }
+  void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
+  bool SetTimer(int id, uint32_t ms) override { return d_.SetTimer(id, ms); }
+  void KillTimer(int id) override { d_.KillTimer(id); }
+  void PostMessage(int msg) override { d_.PostMessage(msg); }
+  void ShowExclamation(const std::string& text) override {
+    framework::MessageBox(d_.widget(), text, framework::MbIcon::kExclamation);
+  }
+  void WaitUntil(const std::function<bool()>& done) override { framework::WaitKeepingUiAlive(done); }
+
+ private:
+  CTab1Dialog& d_;
+};
+
+// The main window's log.
+class CTab1Dialog::Log final : public touchdemo::MainLog {
+ public:
+  explicit Log(CTivaraDlg& w) : w_(w) {}
+  void AppendLogLine(const std::string& text) override { w_.AppendLogLine(text); }
+  void ScrollLogToEnd() override { w_.ScrollLogToEnd(); }
+  void QueueLogLine(const std::string& text) override { w_.QueueLogLine(text); }
+  void FlushPendingLog() override { w_.FlushPendingLog(); }
+
+ private:
+  CTivaraDlg& w_;
+};
+
+CTab1Dialog::CTab1Dialog(std::unique_ptr<console::GraphSink> graph, touchdemo::LumoCalls& lumo)
+    : CDialog(res::TouchDemoTemplate()),
+      graph_(graph ? std::move(graph) : std::make_unique<console::CGnuplotPipe>()),
+      controls_(std::make_unique<Controls>(*this)),
+      demo_(std::make_unique<touchdemo::CTouchDemo>(*controls_, lumo, *graph_)) {
+  touchdemo::CTouchDemo& d = *demo_;
+  OnClicked(td::kStart, [&d] { d.OnStart(); });
+  OnClicked(td::kClear, [&d] { d.OnClear(); });
+  OnClicked(td::kSetParams, [&d] { d.SetParams(); });
+  OnClicked(td::kCalibrate, [&d] { d.OnCalibrate(); });
+  OnClicked(td::kSwapXY, [&d] { d.OnSwapXY(); });
+  OnClicked(td::kReverseX, [&d] { d.OnReverseX(); });
+  OnClicked(td::kReverseY, [&d] { d.OnReverseY(); });
+  OnSelChange(td::kCode, [&d] { d.OnCodeChanged(); });
+  OnSelChange(td::kIntegral, [&d] { d.OnIntegralChanged(); });
+  OnSelChange(td::kMode, [&d] { d.OnModeChanged(); });
+  OnTimer(touchdemo::kLogTimer, [&d] { d.OnLogTimer(); });
+  OnMessage(touchdemo::kMsgLogFlush, [&d](intptr_t, intptr_t) { return d.OnLogFlush(); });
+}
+
+CTab1Dialog::~CTab1Dialog() {
+  Shutdown();
+  demo_.reset();  // before the controls and the graph it uses
+}
+
+bool CTab1Dialog::Create(CTivaraDlg* main_window) {
+  if (main_window) {
+    log_ = std::make_unique<Log>(*main_window);
+    demo_->set_log(log_.get());
+  }
+  return CDialog::Create(main_window);
+}
+
+bool CTab1Dialog::OnInitDialog() {
+  demo_->Init();
+  return true;
+}
+
+void CTab1Dialog::Shutdown() {
+  if (!demo_) return;
+  demo_->Shutdown();
+  demo_->set_log(nullptr);
+}
+
+}  // namespace nubrio
