@@ -459,17 +459,13 @@ void CTab2Dialog::OnDelete() {
 void CTab2Dialog::OnHidChange(const framework::DeviceChange& change) {
   UpdateState& st = SharedUpdateState();
   if (change.kind == framework::DeviceChange::kRemoveComplete) {
-    st.device_toggle = 0;
+    st.Removed();
     return;
   }
   // The monitor opened the node and read its attributes; a node it could not
   // open, or another device, is ignored.
   if (!change.opened || !platform::IsControllerDevice(change.vendor, change.product)) return;
-  // Of consecutive arrivals without a removal between them, every other one counts.
-  if (st.device_toggle == 1) {
-    st.device_toggle = 0;
-    return;
-  }
+  if (!st.ArrivalCounts()) return;
   if (reset_pending_) {
     LogNow("Reset OK", platform::LocalNow());
     reset_pending_ = 0;
@@ -478,7 +474,7 @@ void CTab2Dialog::OnHidChange(const framework::DeviceChange& change) {
     ShowMessage("Firmware Update \n\n     O K !", MessageIcon::kInformation);
     update_success_pending_ = 0;
   }
-  st.device_toggle = 1;
+  st.ArrivalHandled();
 }
 
 // Opens the modeless dialog `d` made by `make`, or closes it when it is

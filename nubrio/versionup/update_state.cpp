@@ -30,6 +30,14 @@ void UpdateState::SignalResponse() {
   if (auto ev = response_event()) ev->Set();
 }
 
+bool UpdateState::ArrivalCounts() {
+  if (device_toggle == 1) {
+    device_toggle = 0;
+    return false;
+  }
+  return true;
+}
+
 void UpdateState::Reset() {
   cancelled = 0;
   answers = 0;

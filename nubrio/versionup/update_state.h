@@ -53,6 +53,15 @@ class UpdateState {
   // Cancel: releases a worker that waits for the controller.
   void CancelUpdate();
 
+  // The controller's HID interface arriving and leaving. Of consecutive
+  // arrivals without a removal between them, every other one counts (the
+  // interface is announced twice when it returns): ArrivalCounts says
+  // whether this one does; the panel calls ArrivalHandled once it has acted
+  // on it. A removal makes the next arrival count.
+  bool ArrivalCounts();
+  void ArrivalHandled() { device_toggle = 1; }
+  void Removed() { device_toggle = 0; }
+
   // Back to the start-up values (tests).
   void Reset();
 
