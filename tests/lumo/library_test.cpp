@@ -20,25 +20,16 @@
 #include "lumo_device/protocol.h"
 #include "platform/paths.h"
 #include "runtime_fixture.h"
+#include "sim/virtual_panel.h"
 
 namespace {
 
 using lumo_test::WaitFor;
 
+// The block of the 20-inch panel the simulated device scans.
 LUMO_PARAMS Panel20Inch(std::uint16_t cal_num = 32) {
-  LUMO_PARAMS p{};
-  p.codeType = 1;
-  p.mode = 3;
-  p.codeLength = 64;
-  p.driveLines = 64;
-  p.senseLines = 19;
-  p.dummyAfterV = 12;
-  p.dummyAfterReset = 19;
-  p.dummyAfterData = 13;
-  p.codeSet = 1;
+  LUMO_PARAMS p = sim::VirtualPanel(sim::PanelSpec{}).Params();
   p.calNum = cal_num;
-  p.divN = 1;
-  p.threshold = 1;
   return p;
 }
 
