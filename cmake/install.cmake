@@ -15,7 +15,7 @@
 # found through RUNPATHs relative to each file ($ORIGIN).
 include(GNUInstallDirs)
 
-set(VELKA_VERSION 0.1.0)
+set(VELKA_VERSION ${PROJECT_VERSION})
 # The shared library target that builds liblumo.so, and pgnuplot: a program
 # target, or a file the build writes, named by the global property
 # VELKA_PGNUPLOT_FILE (set_property(GLOBAL PROPERTY VELKA_PGNUPLOT_FILE path)).

@@ -111,8 +111,7 @@ ArmUpdate::Next ArmUpdate::LoadImage() {
   }
   struct stat st{};
   uint64_t length = fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  if (length == kArmDoubleImageSize) length = kArmImageSize;
-  if (length != kArmImageSize) {
+  if (!ArmImageLengthAccepted(length)) {
     std::fclose(f);
     panel_.progress.ShowMessage(kFileCheckText, MessageIcon::kStop);
     return Next::kEnd;

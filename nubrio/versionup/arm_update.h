@@ -29,6 +29,10 @@ namespace nubrio {
 
 inline constexpr uint32_t kArmImageSize = 0x40000;        // 262144
 inline constexpr uint32_t kArmDoubleImageSize = 0x80000;  // 524288, of which the first half
+// The file lengths the update takes (a double image is written from its first half).
+inline constexpr bool ArmImageLengthAccepted(uint64_t length) {
+  return length == kArmImageSize || length == kArmDoubleImageSize;
+}
 inline constexpr uint32_t kArmChunkSize = 32;
 inline constexpr uint32_t kArmBlockSize = 256;
 inline constexpr int kArmPasses = 1025;  // 1024 blocks and the final pass

@@ -121,6 +121,32 @@ bool ReadHidIds(const std::string& node, uint16_t& vendor, uint16_t& product) {
   return ReadHidIdsOrError(node, vendor, product) == 0;
 }
 
+std::vector<HidNode> ListHidNodes() {
+  std::vector<HidNode> nodes;
+  udev* u = udev_new();
+  if (!u) return nodes;
+  if (udev_enumerate* en = udev_enumerate_new(u)) {
+    if (udev_enumerate_add_match_subsystem(en, "hidraw") == 0 && udev_enumerate_scan_devices(en) == 0) {
+      udev_list_entry* entry;
+      udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
+        udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry));
+        if (!dev) continue;
+        if (const char* node = udev_device_get_devnode(dev)) {
+          HidNode n;
+          n.path = node;
+          n.ids_known = UdevHidIds(dev, n.vendor, n.product) || ReadHidIds(n.path, n.vendor, n.product);
+          nodes.push_back(n);
+        }
+        udev_device_unref(dev);
+      }
+    }
+    udev_enumerate_unref(en);
+  }
+  udev_unref(u);
+  std::sort(nodes.begin(), nodes.end(), [](const HidNode& a, const HidNode& b) { return a.path < b.path; });
+  return nodes;
+}
+
 HidMonitor::HidMonitor(Listener listener) : listener_(std::move(listener)) {
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   udev_monitor* mon = nullptr;

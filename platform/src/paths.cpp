@@ -27,11 +27,15 @@ std::string DirName(const std::string& path) {
   return path.substr(0, pos);
 }
 
-std::string DataHome() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
+// An XDG base directory: `variable`, or `fallback` under the home folder.
+static std::string XdgDir(const char* variable, const char* fallback) {
+  if (const char* x = std::getenv(variable); x && *x) return x;
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share";
+  return std::string(home && *home ? home : "/tmp") + fallback;
 }
+
+std::string DataHome() { return XdgDir("XDG_DATA_HOME", "/.local/share"); }
+std::string StateHome() { return XdgDir("XDG_STATE_HOME", "/.local/state"); }
 
 static std::string DrivesRoot() {
   if (const char* d = std::getenv("VELKA_DRIVES"); d && *d) return d;

@@ -171,4 +171,24 @@ TEST_F(HidrawUdevTest, UnopenableControllerNamesTheNodeAndTheRule) {
   }
 }
 
+// The listing of the nodes present: ids from udev, from the node when udev
+// does not say, none when neither can.
+TEST_F(HidrawUdevTest, ListingGivesEachNodeWithItsIds) {
+  AddHidraw(bed_, 0, 0x1FC9, 0x0101, Node::kMissing);                    // udev's ids only
+  AddHidraw(bed_, 1, 0x046D, 0xC52B, Node::kAnswersIds, /*udev_ids=*/false);  // the node's
+  AddHidraw(bed_, 2, 0x1FC9, 0x0100, Node::kNoIds, /*udev_ids=*/false);   // neither
+  const std::vector<platform::HidNode> nodes = platform::ListHidNodes();
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].path, "/dev/hidraw0");
+  EXPECT_TRUE(nodes[0].ids_known);
+  EXPECT_EQ(nodes[0].vendor, 0x1FC9);
+  EXPECT_EQ(nodes[0].product, 0x0101);
+  EXPECT_EQ(nodes[1].path, "/dev/hidraw1");
+  EXPECT_TRUE(nodes[1].ids_known);
+  EXPECT_EQ(nodes[1].vendor, 0x046D);
+  EXPECT_EQ(nodes[1].product, 0xC52B);
+  EXPECT_EQ(nodes[2].path, "/dev/hidraw2");
+  EXPECT_FALSE(nodes[2].ids_known);
+}
+
 }  // namespace

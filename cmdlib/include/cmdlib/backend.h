@@ -45,8 +45,13 @@ class Backend {
 void SetBackend(std::shared_ptr<Backend> backend);
 std::shared_ptr<Backend> CurrentBackend();
 // The backend named by `name` (VELKA_CMD_BACKEND; null or "" for the
-// default), or nullptr when there is none of that name. Defined where the
-// library is assembled, which knows the backends.
+// default), or nullptr when there is none of that name; the first unknown
+// name of the process is reported on stderr with the names there are.
+// Defined where the library is assembled, which knows the backends.
 std::shared_ptr<Backend> DefaultBackend(const char* name);
+// The names DefaultBackend knows, the default first.
+std::vector<std::string_view> BackendNames();
+// The name VELKA_CMD_BACKEND chooses: the default's when it is unset or empty.
+std::string_view ChosenBackendName();
 
 }  // namespace cmdlib

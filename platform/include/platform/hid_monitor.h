@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,17 @@ struct HidEvent {
 
 // Opens `node` read/write, reads its vendor and product, closes it.
 bool ReadHidIds(const std::string& node, uint16_t& vendor, uint16_t& product);
+
+// A hidraw node present now, with the ids udev read from the device (which
+// needs no access to the node) or, when udev does not say, those the node
+// gives when opened; ids_known is false when neither worked.
+struct HidNode {
+  std::string path;  // "/dev/hidraw3"
+  bool ids_known = false;
+  uint16_t vendor = 0, product = 0;
+};
+// The system's hidraw nodes in path order; empty without udev.
+std::vector<HidNode> ListHidNodes();
 
 // The udev rule (udev/ of the sources) that lets the logged-in user open the
 // controller's hidraw nodes and the acquisition device.

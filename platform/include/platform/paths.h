@@ -21,5 +21,8 @@ std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
 // $XDG_DATA_HOME, or ~/.local/share (/tmp/.local/share without a home).
 std::string DataHome();
+// $XDG_STATE_HOME, or ~/.local/state (/tmp/.local/state without a home):
+// where logs go.
+std::string StateHome();
 
 }  // namespace platform
