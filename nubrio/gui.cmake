@@ -17,6 +17,6 @@ target_include_directories(nubrio_gui PUBLIC app versionup script resources)
 target_link_libraries(nubrio_gui PUBLIC velka_framework nubrio_console nubrio_versionup nubrio_script nubrio_touchdemo nubrio_log cmd)
 
 add_executable(nubrio app/main.cpp)
-target_link_libraries(nubrio PRIVATE nubrio_gui)
+target_link_libraries(nubrio PRIVATE nubrio_gui velka_cli)
 # The program finds its libraries beside itself.
 set_target_properties(nubrio PROPERTIES BUILD_RPATH "$ORIGIN")

@@ -1,6 +1,8 @@
 #include "velka_cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace velka_cli {
 
@@ -31,6 +33,24 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
                  e.what(), app.get_name().c_str());
     return kExitUsage;
   }
+}
+
+CLI::Validator NumberIn(double min, double max) {
+  // %g writes 3 and 86400, not 3.000000.
+  char range[64];
+  std::snprintf(range, sizeof range, "%g to %g", min, max);
+  const std::string text = range;
+  return CLI::Validator(
+      [min, max, text](std::string& value) -> std::string {
+        double v = 0;
+        char* end = nullptr;
+        errno = 0;
+        v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || errno == ERANGE || !(v >= min && v <= max))
+          return "'" + value + "' is not a number from " + text;
+        return {};
+      },
+      "NUMBER in " + text, "NumberIn");
 }
 
 const CLI::Validator& NotAnOption() {

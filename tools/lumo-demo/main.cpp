@@ -2,7 +2,7 @@
 // VELKA_LUMO_DEVICE says otherwise) with the 20-inch panel, calibrates,
 // starts and prints every host message as a line.
 //
-//   lumo-demo [--seconds N] [--save FILE.bmp]
+//   lumo-demo [--seconds N] [--save FILE.bmp]   (see --help)
 //
 // It runs N seconds (default 10; 0 = until the window is closed) or until
 // the demo window is closed, which ends LUMO's host messages: after the
@@ -18,7 +18,11 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "lumo.h"
+#include "platform/paths.h"
+#include "velka_cli/cli.h"
 
 namespace {
 
@@ -91,16 +95,29 @@ int Check(const char* call, int rc) {
 int main(int argc, char** argv) {
   double seconds = 10;
   std::string save;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      seconds = std::atof(argv[++i]);
-    } else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
-      save = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--save FILE.bmp]\n", argv[0]);
-      return 2;
-    }
-  }
+  CLI::App app{"Opens LUMO on the acquisition device (the simulated one unless VELKA_LUMO_DEVICE says "
+               "otherwise) with the 20-inch preset, calibrates, starts and prints every host message as a "
+               "line. The calls and their results go to standard error.",
+               "lumo-demo"};
+  velka_cli::Prepare(app);
+  app.add_option("--seconds", seconds, "How long to run; 0: until the demo window is closed (default 10)")
+      ->type_name("N")
+      ->check(velka_cli::NumberIn(0, 86400));
+  // Checked before LUMO starts: a run that cannot keep its picture is refused.
+  const CLI::Validator writable_folder(
+      [](std::string& path) -> std::string {
+        std::string dir = platform::DirName(path);
+        if (dir.empty()) dir = ".";
+        if (access(dir.c_str(), W_OK) != 0) return "cannot write into " + dir;
+        return {};
+      },
+      "", "WritableFolder");
+  app.add_option("--save", save, "Write the window surface as a BMP file when the run ends")
+      ->type_name("FILE.bmp")
+      ->check(velka_cli::NotAnOption())
+      ->check(writable_folder);
+  app.footer("Exit status: 0 done, 1 LUMO could not open or the window could not be saved, 64 bad command line.");
+  if (auto code = velka_cli::Parse(app, argc, argv)) return *code;
   char info[260] = {};
   LUMO_GetAPIInfo(info);
   std::fprintf(stderr, "%s\n", info);
@@ -126,17 +143,19 @@ int main(int argc, char** argv) {
     }
   }
   Check("LUMO_Stop", LUMO_Stop());
+  bool saved = true;
   if (!save.empty()) {
     // Acquisition and the clear timer have stopped; the last circles stay.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SDL_Surface* s = SDL_GetVideoSurface();
     if (s == nullptr || SDL_SaveBMP(s, save.c_str()) != 0) {
       std::fprintf(stderr, "cannot save the window to %s\n", save.c_str());
+      saved = false;
     } else {
       std::fprintf(stderr, "window saved to %s\n", save.c_str());
     }
   }
   Check("LUMO_Close", LUMO_Close());
   std::fprintf(stderr, "%ld messages\n", g_messages.load());
-  return 0;
+  return saved ? 0 : 1;
 }

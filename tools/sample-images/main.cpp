@@ -1,12 +1,13 @@
 // Writes a sample ARM image (262144 bytes) and a sample NXP image into the
 // ROM and NXP folders of a writeFile folder, for the simulated main job.
 //
-//   velka-sample-images <writeFile folder>
+//   velka-sample-images DIR   (see --help)
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "velka_cli/cli.h"
 
 namespace {
 
@@ -25,11 +26,15 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <writeFile folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string root = argv[1];
+  std::string root;
+  CLI::App app{"Writes a sample ARM image (262144 bytes) into DIR/ROM and a sample NXP image (32768 "
+               "bytes) into DIR/NXP, the folders Nubrio and velka-flash take their images from, and "
+               "prints their paths.",
+               "velka-sample-images"};
+  velka_cli::Prepare(app);
+  app.add_option("DIR", root, "The writeFile folder (made when missing)")->required()->check(velka_cli::NotAnOption());
+  app.footer("Exit status: 0 written, 1 the folders or images could not be written, 64 bad command line.");
+  if (auto code = velka_cli::Parse(app, argc, argv)) return *code;
   const std::string rom = root + "/ROM", nxp = root + "/NXP";
   if (!platform::MakeDirs(rom) || !platform::MakeDirs(nxp)) {
     std::fprintf(stderr, "cannot create %s/ROM and %s/NXP\n", root.c_str(), root.c_str());

@@ -5,19 +5,19 @@
 // Standard output receives every log line as the main log shows it, standard
 // error every message box text. Exit status: 0 when the script ended through
 // end or its last line, 1 when it stopped on an error, 2 when it could not be
-// loaded, 64 for a wrong command line.
+// loaded, 64 for a wrong command line (see --help).
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "run_loop.h"
 #include "script_action.h"
+#include "velka_cli/cli.h"
 
 namespace {
 
-constexpr int kExitEnded = 0, kExitError = 1, kExitNotLoaded = 2, kExitUsage = 64;
+constexpr int kExitEnded = 0, kExitError = 1, kExitNotLoaded = 2;
 
 class TerminalOwner : public nubrio::CLoopOwner {
  public:
@@ -43,15 +43,6 @@ class TerminalOwner : public nubrio::CLoopOwner {
   std::mutex print_mutex_;  // keeps lines whole: message boxes come from two threads
 };
 
-void Usage() {
-  std::fputs(
-      "usage: script-runner [--monitor] [--traditional] [--serial-mode N] SCRIPT\n"
-      "  --monitor        echo every executed line to standard error as \"> line\"\n"
-      "  --traditional    touch reports in the traditional TP PLOT format\n"
-      "  --serial-mode N  serial mode the handler assumes before setserialmode (0 to 3)\n",
-      stderr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,25 +50,27 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   bool monitor = false, traditional = false;
   int serial_mode = 0;
-  const char* path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--monitor")) {
-      monitor = true;
-    } else if (!std::strcmp(argv[i], "--traditional")) {
-      traditional = true;
-    } else if (!std::strcmp(argv[i], "--serial-mode") && i + 1 < argc) {
-      serial_mode = std::atoi(argv[++i]);
-    } else if (argv[i][0] == '-' || path) {
-      Usage();
-      return kExitUsage;
-    } else {
-      path = argv[i];
-    }
-  }
-  if (!path) {
-    Usage();
-    return kExitUsage;
-  }
+  std::string path;
+  CLI::App app{"Runs a controller script (the language of Nubrio's script engine) to its end against the "
+               "command library, the simulated board unless VELKA_CMD_BACKEND names another. Log lines go "
+               "to standard output as the main log shows them, message-box texts to standard error.",
+               "script-runner"};
+  velka_cli::Prepare(app);
+  app.add_option("SCRIPT", path, "The script file")->required()->check(velka_cli::NotAnOption());
+  app.add_flag("--monitor", monitor, "Echo every executed line to standard error as \"> line\"");
+  app.add_flag("--traditional", traditional, "Touch reports in the traditional TP PLOT format");
+  app.add_option("--serial-mode", serial_mode, "Serial mode the handler assumes before setserialmode")
+      ->type_name("N")
+      ->check(velka_cli::NumberIn(0, 3));
+  app.footer(
+      "Exit status:\n"
+      "  0   the script ended through end or its last line\n"
+      "  1   it stopped on an error\n"
+      "  2   it could not be loaded\n"
+      "  64  bad command line\n\n"
+      "Example:\n"
+      "  script-runner tools/script-runner/example.txt");
+  if (auto code = velka_cli::Parse(app, argc, argv)) return *code;
 
   TerminalOwner owner(monitor);
   owner.SetTraditionalFormat(traditional);

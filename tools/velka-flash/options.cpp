@@ -27,7 +27,7 @@ void AddOptions(CLI::App& app, FlashOptions& o) {
       ->needs(nxp);
   app.add_option("--wait", o.wait_seconds, "Wait up to SECONDS for the board to answer (default 0: look once)")
       ->type_name("SECONDS")
-      ->check(CLI::Range(0u, kMaxWaitSeconds));
+      ->check(velka_cli::NumberIn(0, kMaxWaitSeconds));
   auto* quiet = app.add_flag_callback("--quiet,-q", [&o] { o.style = OutputStyle::kQuiet; },
                                       "Print nothing but errors");
   auto* json = app.add_flag_callback("--json", [&o] { o.style = OutputStyle::kJson; },

@@ -25,6 +25,9 @@ void Prepare(CLI::App& app);
 // on stdout; kExitUsage after a bad line, with the message on stderr).
 std::optional<int> Parse(CLI::App& app, int argc, char** argv);
 
+// A number from `min` to `max`: "'x' is not a number from 0 to 3" otherwise.
+CLI::Validator NumberIn(double min, double max);
+
 // For file and folder arguments: a value that starts with "-" is a mistyped
 // option, never a name to create or read.
 const CLI::Validator& NotAnOption();
