@@ -1,7 +1,7 @@
 # What "cmake --install" puts in place, under the prefix:
 #
 #   bin/nubrio                  -> ../libexec/velka/nubrio (a link)
-#   bin/script-runner, bin/velka-sample-images
+#   bin/script-runner, bin/velka-sample-images, bin/velka-flash
 #   libexec/velka/nubrio        the program; beside it pgnuplot and the
 #                               folder writeFile it looks for (its own folder)
 #   lib/velka/                  the project's private shared libraries
@@ -9,6 +9,8 @@
 #                               lib/pkgconfig/lumo.pc
 #   lib/udev/rules.d/70-velka.rules
 #   share/applications/nubrio.desktop, share/icons/hicolor/32x32/apps/nubrio.png
+#   share/man/man1/<program>.1, share/bash-completion/completions/<program>
+#                               for nubrio, pgnuplot and the tools
 #
 # (lib is CMAKE_INSTALL_LIBDIR.) Every path stays relative to the prefix, so
 # "cmake --install build --prefix DIR" and DESTDIR work; the libraries are
@@ -54,7 +56,7 @@ endfunction()
 foreach(lib velka_platform cmd)
   _velka_install(${lib} ${_private_lib_dir})
 endforeach()
-foreach(tool script-runner velka-sample-images)
+foreach(tool script-runner velka-sample-images velka-flash)
   _velka_install(${tool} ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
@@ -78,6 +80,14 @@ elseif(_pgnuplot_file)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/udev/70-velka.rules DESTINATION ${VELKA_UDEV_RULES_DIR})
+
+# Manual pages and bash completions of the programs, made from their --help.
+get_property(_cli_docs GLOBAL PROPERTY VELKA_CLI_DOCS)
+foreach(name ${_cli_docs})
+  install(FILES ${PROJECT_BINARY_DIR}/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/${name}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
 
 # LUMO for other hosts: the C header and a pkg-config file whose paths are
 # relative to where it lies, so the installed tree can move.

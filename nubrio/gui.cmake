@@ -20,3 +20,4 @@ add_executable(nubrio app/main.cpp)
 target_link_libraries(nubrio PRIVATE nubrio_gui velka_cli)
 # The program finds its libraries beside itself.
 set_target_properties(nubrio PROPERTIES BUILD_RPATH "$ORIGIN")
+velka_cli_docs(nubrio "bench tool of the Velka touch-panel controller board")

@@ -11,10 +11,13 @@ PKGS=(g++ cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
       libusb-1.0-0-dev libfontconfig-dev
       fonts-vlgothic
       clang libclang-rt-14-dev
-      gnuplot-x11)
+      gnuplot-x11
+      libcli11-dev nlohmann-json3-dev help2man)
 # fonts-vlgothic: a small Japanese Gothic font, so the Japanese texts of the
 # dialogs render. clang and its runtime (libFuzzer, sanitizers): the fuzz
-# targets (scripts/fuzz.sh).
+# targets (scripts/fuzz.sh). libcli11-dev: the programs' command lines;
+# nlohmann-json3-dev: velka-flash's --json; help2man: the manual pages, made
+# from --help at build time.
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,7 +25,7 @@ case $rules_dir in
   *) rules=$prefix/$rules_dir/70-velka.rules ;;
 esac
 
-expected=(bin/script-runner bin/velka-sample-images
+expected=(bin/script-runner bin/velka-sample-images bin/velka-flash
           "$libdir/velka/libvelka_platform.so" "$libdir/velka/libcmd.so"
           include/lumo/lumo.h "$libdir/pkgconfig/lumo.pc")
 [ "$gui" = 1 ] && expected+=(bin/nubrio libexec/velka/nubrio share/applications/nubrio.desktop
@@ -63,6 +63,30 @@ done < <(find "$stage" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
 env -u LD_LIBRARY_PATH "$prefix/bin/velka-sample-images" "$prefix/writeFile" >/dev/null ||
   fail "velka-sample-images did not run"
 [ -s "$prefix/writeFile/ROM/velka_arm.bin" ] || fail "velka-sample-images wrote no ARM image"
+
+# A manual page and a bash completion for every program.
+programs=(script-runner velka-sample-images velka-flash)
+[ "$gui" = 1 ] && programs+=(nubrio)
+[ "$pgnuplot" = 1 ] && programs+=(pgnuplot)
+for p in "${programs[@]}"; do
+  page=$prefix/share/man/man1/$p.1
+  completion=$prefix/share/bash-completion/completions/$p
+  if [ ! -s "$page" ]; then
+    fail "no manual page share/man/man1/$p.1"
+  else
+    grep -q "^\.TH \"\?${p^^}\"\? " "$page" || fail "$p.1 has no title line for $p"
+    grep -qF -- '\-\-version' "$page" || fail "$p.1 does not describe --version"
+    if command -v man >/dev/null; then
+      man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man -l does not show $p.1"
+    fi
+  fi
+  if [ ! -s "$completion" ]; then
+    fail "no bash completion share/bash-completion/completions/$p"
+  else
+    bash -c "source '$completion' && complete -p '$p'" >/dev/null 2>&1 || fail "the completion of $p does not load"
+  fi
+done
+env -u LD_LIBRARY_PATH "$prefix/bin/velka-flash" --version | grep -q "^velka-flash " || fail "velka-flash --version"
 
 # A C host through pkg-config.
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"

@@ -12,7 +12,7 @@ std::string VersionText(const std::string& program) {
 
 void Prepare(CLI::App& app) {
   app.set_version_flag("--version", VersionText(app.get_name()), "Print the version and exit");
-  app.get_formatter()->column_width(28);
+  app.get_formatter()->column_width(32);
 }
 
 std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
