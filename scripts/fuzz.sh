@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames async_report dc_map_output script_async script_file touchdemo_messages)
+[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames async_report dc_map_output script_async script_file touchdemo_messages velka_flash_args)
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
