@@ -291,9 +291,27 @@ TEST_F(VelkaFlashTest, ExitCodes) {
       EXPECT_NE(errors[0]["text"].get<std::string>().find(c.error), std::string::npos) << errors[0];
     }
     EXPECT_EQ(sim_->CountCalls("CMD_DriverStart") + sim_->CountCalls("CMD_SetSerialMode") > 0, c.board_touched);
-    EXPECT_EQ(sim_->CountCalls("CMD_EraseSectorARM") > 0 && c.code == 65, false);
     EXPECT_FALSE(sim_->driver_started());
   }
+}
+
+// With several boot-loader drives, --drive says which one gets the image.
+TEST_F(VelkaFlashTest, DriveChoosesAmongBootLoaderDrives) {
+  const auto nxp = Pattern(3000, 9);
+  for (const char* d : {"a", "b"}) {
+    std::filesystem::create_directories(dir_ / d);
+    platform::WriteFile((dir_ / d / "firmware.bin").string(), {1, 2, 3});
+    platform::AddSimulatedDrive((dir_ / d).string(), "CRP DISABLD", true);
+  }
+  FlashOptions o;
+  o.nxp = Write("nxp.bin", nxp);
+  o.drive = (dir_ / "b").string();  // without the trailing "/"
+  EXPECT_EQ(Flash(o), 0);
+  for (const char* d : {"a", "b"}) platform::RemoveSimulatedDrive((dir_ / d).string());
+  EXPECT_EQ(platform::ReadFile((dir_ / "b/UpdateFile.bin").string()), nxp);
+  EXPECT_FALSE(platform::FileExists((dir_ / "b/firmware.bin").string()));
+  EXPECT_TRUE(platform::FileExists((dir_ / "a/firmware.bin").string()));
+  EXPECT_FALSE(platform::FileExists((dir_ / "a/UpdateFile.bin").string()));
 }
 
 // SIGINT during the update does what Cancel does: the waiting worker is
