@@ -19,6 +19,10 @@ namespace {
 namespace cap = capture;
 using Event = cap::DeviceEvent;
 
+// A bulk transfer ends with a packet shorter than this (the largest of a
+// high-speed bulk endpoint); pieces of a split read are whole packets.
+constexpr std::uint32_t kBulkPacketBytes = 512;
+
 bool Ready(std::uint16_t status) {
   return (status & device::kStatusBusy) == 0 && (status & device::kStatusReady) != 0;
 }
@@ -132,7 +136,7 @@ class ReplayDevice final : public device::DeviceIo {
     while (Have(1) && queue_.front().kind == Event::Kind::kStatus) Pop();
     if (!Have(1)) return false;
     // A read the system split into several transfers is joined again; a
-    // short or failed one ends it.
+    // short transfer (or a failed one) ends the read.
     bool ok = true;
     while (returned < want && Have(1) && queue_.front().kind == Event::Kind::kBlock) {
       const Event& e = queue_.front();
@@ -140,9 +144,9 @@ class ReplayDevice final : public device::DeviceIo {
       const std::uint32_t n = std::min<std::uint32_t>(want - returned, static_cast<std::uint32_t>(e.data.size()));
       if (ok && n > 0) std::memcpy(out + returned, e.data.data(), n);
       if (ok) returned += n;
-      const bool whole = e.data.size() >= e.length;
+      const bool more = e.data.size() >= e.length && e.length % kBulkPacketBytes == 0;
       Pop();
-      if (!ok || !whole || n == 0) break;
+      if (!ok || !more || n == 0) break;
     }
     ++blocks_;
     return ok;

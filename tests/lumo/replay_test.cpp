@@ -410,8 +410,8 @@ TEST_F(ReplayTest, CapturesThatAreNoneOfTheDeviceAreRefusedWithTheirReason) {
 }
 
 // On a shared bus: a disk at 1.7 with a bulk endpoint 0x86 of its own, our
-// device at 1.2 whose second read the system split in two, then a failed
-// read.
+// device at 1.2 whose second read the system split in two, then a short
+// read that must not swallow the block after it.
 TEST_F(ReplayTest, ServesTheDeviceAmongOthersJoinsSplitReadsAndEndsCleanly) {
   const std::string file = Path("bus.pcap");
   {
@@ -427,10 +427,14 @@ TEST_F(ReplayTest, ServesTheDeviceAmongOthersJoinsSplitReadsAndEndsCleanly) {
     c.BulkIn(2, 0x86, {second.begin(), half}, 6);
     c.BulkIn(7, 0x86, std::vector<std::uint8_t>(512, 0xEE), 7);
     c.BulkIn(2, 0x86, {half, second.end()}, 8);
+    c.Status(2, lumo::device::kStatusReady, 9);
+    c.BulkIn(2, 0x86, std::vector<std::uint8_t>(100, 0x55), 10);
+    c.Status(2, lumo::device::kStatusReady, 11);
+    c.BulkIn(2, 0x86, TaggedBlock(33), 12);
   }
   lumo::DeviceLink link;
   OpenReplay(link, file);
-  EXPECT_TRUE(Diagnosed("3 bulk transfers of the device at 1.2, 3 packets of other devices skipped"));
+  EXPECT_TRUE(Diagnosed("5 bulk transfers of the device at 1.2, 3 packets of other devices skipped"));
   std::vector<std::uint8_t> block(lumo::device::kBlockBytes);
   std::uint16_t status = 0;
   // At full speed the busy answer is passed over.
@@ -441,6 +445,11 @@ TEST_F(ReplayTest, ServesTheDeviceAmongOthersJoinsSplitReadsAndEndsCleanly) {
   ASSERT_EQ(link.ReadStatus(status), lumo::kDeviceOk);
   ASSERT_EQ(link.ReadBlock(block.data(), lumo::device::kBlockBytes), lumo::kDeviceOk);
   EXPECT_EQ(block, TaggedBlock(22));
+  ASSERT_EQ(link.ReadStatus(status), lumo::kDeviceOk);
+  EXPECT_EQ(link.ReadBlock(block.data(), lumo::device::kBlockBytes), lumo::kDeviceShortRead);
+  ASSERT_EQ(link.ReadStatus(status), lumo::kDeviceOk);
+  ASSERT_EQ(link.ReadBlock(block.data(), lumo::device::kBlockBytes), lumo::kDeviceOk);
+  EXPECT_EQ(block, TaggedBlock(33));
   EXPECT_FALSE(Diagnosed("ended"));
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(link.ReadStatus(status), lumo::kDeviceOk);
@@ -448,7 +457,7 @@ TEST_F(ReplayTest, ServesTheDeviceAmongOthersJoinsSplitReadsAndEndsCleanly) {
   }
   std::lock_guard lock(diagnostics_mutex_);
   EXPECT_EQ(std::count_if(diagnostics_.begin(), diagnostics_.end(),
-                          [](const std::string& d) { return d.find("ended after 2 blocks") != std::string::npos; }),
+                          [](const std::string& d) { return d.find("ended after 4 blocks") != std::string::npos; }),
             1);
 }
 
