@@ -22,7 +22,12 @@ class RecordingDevice final : public device::DeviceIo {
  public:
   RecordingDevice(std::shared_ptr<device::DeviceIo> inner, pcap_t* dead, pcap_dumper_t* dumper)
       : inner_(std::move(inner)), dead_(dead), dumper_(dumper), endpoint_(ReadUsbSettings().endpoint),
-        packet_(cap::kHeaderBytes + device::kMaxTransfer) {}
+        packet_(cap::kHeaderBytes + device::kMaxTransfer) {
+    if (!UsbBusAddress(*inner_, bus_, address_)) {
+      bus_ = kRecordedBus;
+      address_ = kRecordedAddress;
+    }
+  }
   ~RecordingDevice() override {
     pcap_dump_close(dumper_);
     pcap_close(dead_);
@@ -85,8 +90,8 @@ class RecordingDevice final : public device::DeviceIo {
   void Write(cap::PacketHeader& h, const void* data) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    h.bus = kRecordedBus;
-    h.device = kRecordedAddress;
+    h.bus = static_cast<std::uint16_t>(bus_);
+    h.device = static_cast<std::uint8_t>(address_);
     h.seconds = now.tv_sec;
     h.micros = static_cast<std::int32_t>(now.tv_nsec / 1000);
     cap::WriteHeader(h, packet_.data());
@@ -103,6 +108,8 @@ class RecordingDevice final : public device::DeviceIo {
   std::mutex mutex_;  // guards dumper_, last_id_ and packet_ (requests may come from several threads)
   pcap_dumper_t* dumper_;
   const std::uint8_t endpoint_;
+  int bus_ = 0;
+  int address_ = 0;
   std::uint64_t last_id_ = 0;
   std::vector<std::uint8_t> packet_;
 };

@@ -17,7 +17,8 @@
 
 namespace lumo {
 
-// Where recordings say the device sits on the bus.
+// Where recordings say the device sits on the bus: the real device's place,
+// or this for the others.
 inline constexpr int kRecordedBus = 1;
 inline constexpr int kRecordedAddress = 2;
 
