@@ -138,15 +138,7 @@ void Tracker::MatchNearest(std::uint16_t scan_phase) {
   }
   for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
     TouchInfo& t = cur[c];
-    t.id = -1;
-    t.dist = -1.0f;
-    t.life = 1;
-    t.direction = kTouchInCandidate;
-    if (scan_phase != 0) {
-      const float x = t.xpeak;
-      t.xpeak = static_cast<float>(t.ypeak - kPhase1ShiftX);
-      t.ypeak = static_cast<float>(x + kPhase1ShiftY);
-    }
+    StartMatch(t, scan_phase);
     if (n == 0) continue;
     int best = 0;
     float best_d2 = 0.0f;
@@ -166,15 +158,57 @@ void Tracker::MatchNearest(std::uint16_t scan_phase) {
         }
       }
     }
-    const TouchInfo& prev = pre[pindex[best]];
-    t.id = prev.id;
-    t.dist = best_d2;
-    t.life = prev.life + 1;
-    if (prev.direction == kTouchInCandidate) {
-      t.direction = prev.life + 1 < confirmation_ ? kTouchInCandidate : kTouchIn;
-    } else {
-      t.direction = MovementCode(t.xpeak - prev.xpeak, t.ypeak - prev.ypeak);
+    TakeOver(t, pre[pindex[best]], best_d2);
+  }
+}
+
+// As MatchNearest, but each previous touch stands where its motion predicts
+// it, and only for touches within the predictor's maximum step of where it
+// was last seen.
+void Tracker::MatchPredicted(std::uint16_t scan_phase) {
+  TouchInfo* cur = tables_.current;
+  const TouchInfo* pre = tables_.preTouchInfo;
+  for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
+    TouchInfo& t = cur[c];
+    StartMatch(t, scan_phase);
+    const TouchInfo* best = nullptr;
+    float best_d2 = 0.0f;
+    int guard = 0;
+    for (std::int32_t p = tables_.preTouchInfoHead; p >= 0 && guard < kTouchRecords; p = pre[p].next, ++guard) {
+      const TouchInfo& prev = pre[p];
+      if (prev.direction == kTouchOut || !predictor_.WithinStep(prev, t.xpeak, t.ypeak)) continue;
+      const MotionPredictor::Expected at = predictor_.Predict(prev);
+      const float dx = t.xpeak - at.x, dy = t.ypeak - at.y;
+      const float d = dx * dx + dy * dy;
+      if (best == nullptr || best->id == -1 || best_d2 > d) {
+        best = &prev;
+        best_d2 = d;
+      }
     }
+    if (best != nullptr) TakeOver(t, *best, best_d2);
+  }
+}
+
+void Tracker::StartMatch(TouchInfo& t, std::uint16_t scan_phase) {
+  t.id = -1;
+  t.dist = -1.0f;
+  t.life = 1;
+  t.direction = kTouchInCandidate;
+  if (scan_phase != 0) {
+    const float x = t.xpeak;
+    t.xpeak = static_cast<float>(t.ypeak - kPhase1ShiftX);
+    t.ypeak = static_cast<float>(x + kPhase1ShiftY);
+  }
+}
+
+void Tracker::TakeOver(TouchInfo& t, const TouchInfo& prev, float d2) const {
+  t.id = prev.id;
+  t.dist = d2;
+  t.life = prev.life + 1;
+  if (prev.direction == kTouchInCandidate) {
+    t.direction = prev.life + 1 < confirmation_ ? kTouchInCandidate : kTouchIn;
+  } else {
+    t.direction = MovementCode(t.xpeak - prev.xpeak, t.ypeak - prev.ypeak);
   }
 }
 
@@ -298,12 +332,18 @@ std::int32_t Tracker::extract_id(std::uint16_t scan_phase) {
     if (ValidId(pre[p].id)) used_id_[pre[p].id] = 1;
   }
   Trace("begin extract_id() : ");
-  MatchNearest(scan_phase);
+  predictor_.NextFrame();
+  if (predictor_.on()) {
+    MatchPredicted(scan_phase);
+  } else {
+    MatchNearest(scan_phase);
+  }
   Trace("after searching nearest touch: ");
   AssignNewIds();
   Trace("after id arrangement: ");
   ResolveDuplicates();
   DropUnnumbered();
+  if (predictor_.on()) predictor_.Observe(tables_.current, tables_.TouchInfoHead);
   Trace("after duplication check : ");
   CarryLeavingTouches();
   Trace("after adding TOUCH_OUT : ");
