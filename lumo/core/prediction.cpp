@@ -11,23 +11,15 @@ const MotionPredictor::History* MotionPredictor::Of(const TouchInfo& t) const {
   return &history_[t.id];
 }
 
-MotionPredictor::Expected MotionPredictor::Predict(const TouchInfo& prev) const {
+MotionPredictor::Reference MotionPredictor::For(const TouchInfo& prev) const {
+  const auto step = static_cast<float>(max_step_);
   const History* h = Of(prev);
-  if (h == nullptr) return {prev.xpeak, prev.ypeak};
-  if (!h->moving) return {h->x, h->y};
-  // A touch missed for a frame or two is carried on at its last speed.
+  if (h == nullptr) return {prev.xpeak, prev.ypeak, prev.xpeak, prev.ypeak, step * step};
   const auto frames = static_cast<float>(frame_ - h->frame);
-  return {h->x + h->vx * frames, h->y + h->vy * frames};
-}
-
-bool MotionPredictor::WithinStep(const TouchInfo& prev, float x, float y) const {
-  const History* h = Of(prev);
-  const float from_x = h != nullptr ? h->x : prev.xpeak;
-  const float from_y = h != nullptr ? h->y : prev.ypeak;
-  const float frames = h != nullptr ? static_cast<float>(frame_ - h->frame) : 1.0f;
-  const float reach = static_cast<float>(max_step_) * frames;
-  const float dx = x - from_x, dy = y - from_y;
-  return dx * dx + dy * dy <= reach * reach;
+  const float reach = step * frames;
+  if (!h->moving) return {h->x, h->y, h->x, h->y, reach * reach};
+  // A touch missed for a frame or two is carried on at its last speed.
+  return {h->x + h->vx * frames, h->y + h->vy * frames, h->x, h->y, reach * reach};
 }
 
 void MotionPredictor::Observe(const TouchInfo* table, std::int32_t head) {

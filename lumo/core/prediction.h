@@ -31,14 +31,15 @@ class MotionPredictor {
   // Starts a frame (once per extract_id).
   void NextFrame() { ++frame_; }
 
-  // Where `prev` (a touch of the last list) is expected this frame, and
-  // whether a touch at (x, y) is within the maximum step of where it was
-  // last seen.
-  struct Expected {
-    float x, y;
+  // What a touch of the last list is matched with: where it is expected this
+  // frame, and where it was last seen with the squared distance a touch may
+  // be from there and still be it.
+  struct Reference {
+    float x, y;            // expected
+    float from_x, from_y;  // last seen
+    float reach2;          // squared maximum step over the frames since
   };
-  Expected Predict(const TouchInfo& prev) const;
-  bool WithinStep(const TouchInfo& prev, float x, float y) const;
+  Reference For(const TouchInfo& prev) const;
 
   // Records the unsmoothed positions of the numbered touches of the current
   // list, before leaving touches are added and the list is smoothed. A touch

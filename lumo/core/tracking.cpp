@@ -168,24 +168,35 @@ void Tracker::MatchNearest(std::uint16_t scan_phase) {
 void Tracker::MatchPredicted(std::uint16_t scan_phase) {
   TouchInfo* cur = tables_.current;
   const TouchInfo* pre = tables_.preTouchInfo;
+  // The previous touches that can be matched, in list order, with where
+  // each is expected.
+  MotionPredictor::Reference ref[kTouchRecords];
+  std::int32_t pindex[kTouchRecords];
+  bool unnumbered[kTouchRecords];
+  int n = 0;
+  for (std::int32_t p = tables_.preTouchInfoHead; p >= 0 && n < kTouchRecords; p = pre[p].next) {
+    if (pre[p].direction == kTouchOut) continue;
+    ref[n] = predictor_.For(pre[p]);
+    unnumbered[n] = pre[p].id == -1;
+    pindex[n++] = p;
+  }
   for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
     TouchInfo& t = cur[c];
     StartMatch(t, scan_phase);
-    const TouchInfo* best = nullptr;
+    int best = -1;
     float best_d2 = 0.0f;
-    int guard = 0;
-    for (std::int32_t p = tables_.preTouchInfoHead; p >= 0 && guard < kTouchRecords; p = pre[p].next, ++guard) {
-      const TouchInfo& prev = pre[p];
-      if (prev.direction == kTouchOut || !predictor_.WithinStep(prev, t.xpeak, t.ypeak)) continue;
-      const MotionPredictor::Expected at = predictor_.Predict(prev);
-      const float dx = t.xpeak - at.x, dy = t.ypeak - at.y;
+    for (int j = 0; j < n; ++j) {
+      const MotionPredictor::Reference& r = ref[j];
+      const float sx = t.xpeak - r.from_x, sy = t.ypeak - r.from_y;
+      const float dx = t.xpeak - r.x, dy = t.ypeak - r.y;
       const float d = dx * dx + dy * dy;
-      if (best == nullptr || best->id == -1 || best_d2 > d) {
-        best = &prev;
+      const bool reachable = sx * sx + sy * sy <= r.reach2;  // within the maximum step
+      if (reachable && (best < 0 || unnumbered[best] || best_d2 > d)) {
+        best = j;
         best_d2 = d;
       }
     }
-    if (best != nullptr) TakeOver(t, *best, best_d2);
+    if (best >= 0) TakeOver(t, pre[pindex[best]], best_d2);
   }
 }
 
