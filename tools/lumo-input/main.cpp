@@ -92,7 +92,9 @@ int Check(const char* call, int rc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Shows LUMO's touches to the whole machine as a multitouch input device (uinput)."};
+  CLI::App app{"Shows LUMO's touches to the whole machine as a multitouch input device (uinput).\n"
+               "Exit codes: 0 done, 1 LUMO could not open or start, 2 the device could not be made or\n"
+               "written, 64 a bad command line."};
   app.set_version_flag("--version", kVersion);
   lumo_input::DeviceIdentity id;
   std::string vendor = "0000", product = "0000", id_version = "0001";
@@ -109,9 +111,10 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::uint16_t> buses = {{"usb", 0x03}, {"bluetooth", 0x05}, {"virtual", 0x06}};
 
   app.add_option("--name", id.name, "device name")->capture_default_str();
-  app.add_option("--bus", id.bustype, "bus type of the device's ids: usb, bluetooth or virtual")
-      ->transform(CLI::CheckedTransformer(buses))
-      ->default_str("virtual");
+  std::string bus = "virtual";
+  app.add_option("--bus", bus, "bus type of the device's ids: usb, bluetooth or virtual")
+      ->check(CLI::IsMember({"usb", "bluetooth", "virtual"}))
+      ->capture_default_str();
   app.add_option("--vendor", vendor, "vendor id, hexadecimal")->capture_default_str();
   app.add_option("--product", product, "product id, hexadecimal")->capture_default_str();
   app.add_option("--id-version", id_version, "version id, hexadecimal")->capture_default_str();
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumo-input: --vendor, --product and --id-version take 16-bit hexadecimal numbers\n");
     return kExitUsage;
   }
+  id.bustype = buses.at(bus);
   params.driveLines = static_cast<std::uint16_t>(drive_lines);
   params.senseLines = static_cast<std::uint16_t>(sense_lines);
   params.codeLength = params.driveLines;

@@ -25,6 +25,7 @@ expect 0 "Usage:" --help
 expect 0 "^lumo-input [0-9]" --version
 expect 64 "not expected" --bogus
 expect 64 "range" --slots 0
+expect 64 "bus" --bus pci
 expect 64 "hexadecimal" --vendor 12345
 expect 2 "/nonexistent/uinput: No such file or directory" --uinput /nonexistent/uinput
 expect 2 "71-velka-uinput.rules" --uinput /nonexistent/uinput

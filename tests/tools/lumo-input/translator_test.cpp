@@ -114,12 +114,13 @@ TEST(TouchTranslator, ScriptedSequencesKeepTheProtocolAndShowEveryContact) {
 TEST(TouchTranslator, FramesEndWhenAnIdComesAgainWithoutWaitingForTheGap) {
   lumo_input::RecordingSink sink;
   lumo_input::TouchTranslator t(lumo_test::PanelAxes(), sink);
-  std::uint64_t now = 0;
+  std::uint64_t now = 1000000;
   for (int k = 0; k < 4; ++k) {
     t.Touch({1000 * k, 1000, 5000, 0, k == 0 ? kDown : kHold}, now += 10);
     t.Touch({1000 * k, 9000, 5000, 1, k == 0 ? kDown : kHold}, now += 10);
   }
   EXPECT_EQ(sink.frames(), 3u);
+  t.Idle(now - 100);  // a clock read before the last message: no pause
   t.Idle(now + lumo_input::TouchTranslator::kDefaultFrameGapUs - 1);
   EXPECT_EQ(sink.frames(), 3u);
   t.Idle(now + lumo_input::TouchTranslator::kDefaultFrameGapUs);

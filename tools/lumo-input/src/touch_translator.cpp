@@ -125,12 +125,13 @@ void TouchTranslator::Idle(std::uint64_t now_us) {
   bool changed = false;
   for (int s = 0; s < axes_.slots; ++s) {
     Contact& c = wanted_[s];
-    if (c.tracking_id >= 0 && now_us - c.seen_us >= stale_us_) {
+    // Written as sums: a time from before the last message is no pause.
+    if (c.tracking_id >= 0 && now_us >= c.seen_us + stale_us_) {
       c.tracking_id = -1;
       changed = true;
     }
   }
-  if (changed || (frame_count_ > 0 && now_us - last_message_us_ >= frame_gap_us_)) EndFrame();
+  if (changed || (frame_count_ > 0 && now_us >= last_message_us_ + frame_gap_us_)) EndFrame();
 }
 
 void TouchTranslator::ReleaseAll() {
