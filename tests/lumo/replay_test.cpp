@@ -304,24 +304,42 @@ class ReplayTest : public lumo_test::SimulatedDeviceTest {
   Host host_;
 };
 
-class Recording : public ReplayTest, public ::testing::WithParamInterface<const char*> {};
+// A recording, the tracking setting it is replayed with, its expectations.
+struct RecordingCase {
+  const char* recording;
+  const char* predict;  // VELKA_LUMO_PREDICT, nullptr = off
+  const char* expected;
+};
+
+class Recording : public ReplayTest, public ::testing::WithParamInterface<RecordingCase> {
+ protected:
+  void TearDown() override {
+    unsetenv("VELKA_LUMO_PREDICT");
+    ReplayTest::TearDown();
+  }
+};
 
 TEST_P(Recording, ReplaysToTheTouchesWrittenBesideIt) {
-  const std::string name = GetParam();
+  const RecordingCase& c = GetParam();
   std::vector<std::string> problems;
-  const Expectation expected = ReadExpectation(DataFile(name + ".expected"), problems);
+  const Expectation expected = ReadExpectation(DataFile(std::string(c.expected) + ".expected"), problems);
   ASSERT_TRUE(problems.empty()) << Join(problems);
-  const std::vector<Message> messages = Replay(DataFile(name + ".pcap.gz"));
+  if (c.predict != nullptr) setenv("VELKA_LUMO_PREDICT", c.predict, 1);
+  const std::vector<Message> messages = Replay(DataFile(std::string(c.recording) + ".pcap.gz"));
   problems = Check(expected, messages);
-  EXPECT_TRUE(problems.empty()) << name << ":\n" << Join(problems);
+  EXPECT_TRUE(problems.empty()) << c.expected << ":\n" << Join(problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, Recording,
-                         ::testing::Values("one-finger-tap", "two-finger-swipe", "fast-swipe", "palm",
-                                           "calibration"),
+                         ::testing::Values(RecordingCase{"one-finger-tap", nullptr, "one-finger-tap"},
+                                           RecordingCase{"two-finger-swipe", nullptr, "two-finger-swipe"},
+                                           RecordingCase{"fast-swipe", nullptr, "fast-swipe"},
+                                           RecordingCase{"fast-swipe", "8", "fast-swipe.predicted"},
+                                           RecordingCase{"palm", nullptr, "palm"},
+                                           RecordingCase{"calibration", nullptr, "calibration"}),
                          [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
+                           std::string n = info.param.expected;
+                           std::replace_if(n.begin(), n.end(), [](char ch) { return ch == '-' || ch == '.'; }, '_');
                            return n;
                          });
 
