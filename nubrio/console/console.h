@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cmd.h"
-#include "panel_ops.h"
+#include "panel_roles.h"
 
 namespace nubrio {
 

@@ -3,7 +3,6 @@
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "gnuplot_pipe.h"
-#include "tivara_dlg.h"
 #include "touch_demo_ids.h"
 #include "touch_demo_template.h"
 
@@ -33,22 +32,9 @@ class CTab1Dialog::Controls final : public touchdemo::PanelControls {
   CTab1Dialog& d_;
 };
 
-// The main window's log.
-class CTab1Dialog::Log final : public touchdemo::MainLog {
- public:
-  explicit Log(CTivaraDlg& w) : w_(w) {}
-  void AppendLogLine(const std::string& text) override { w_.AppendLogLine(text); }
-  void ScrollLogToEnd() override { w_.ScrollLogToEnd(); }
-  void QueueLogLine(const std::string& text) override { w_.QueueLogLine(text); }
-  void FlushPendingLog() override { w_.FlushPendingLog(); }
-
- private:
-  CTivaraDlg& w_;
-};
-
-CTab1Dialog::CTab1Dialog(std::unique_ptr<console::GraphSink> graph, touchdemo::LumoCalls& lumo)
+CTab1Dialog::CTab1Dialog(std::unique_ptr<GraphSink> graph, touchdemo::LumoCalls& lumo)
     : CDialog(res::TouchDemoTemplate()),
-      graph_(graph ? std::move(graph) : std::make_unique<console::CGnuplotPipe>()),
+      graph_(graph ? std::move(graph) : std::make_unique<CGnuplotPipe>()),
       controls_(std::make_unique<Controls>(*this)),
       demo_(std::make_unique<touchdemo::CTouchDemo>(*controls_, lumo, *graph_)) {
   touchdemo::CTouchDemo& d = *demo_;
@@ -69,14 +55,6 @@ CTab1Dialog::CTab1Dialog(std::unique_ptr<console::GraphSink> graph, touchdemo::L
 CTab1Dialog::~CTab1Dialog() {
   Shutdown();
   demo_.reset();  // before the controls and the graph it uses
-}
-
-bool CTab1Dialog::Create(CTivaraDlg* main_window) {
-  if (main_window) {
-    log_ = std::make_unique<Log>(*main_window);
-    demo_->set_log(log_.get());
-  }
-  return CDialog::Create(main_window);
 }
 
 bool CTab1Dialog::OnInitDialog() {

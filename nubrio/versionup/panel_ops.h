@@ -10,12 +10,11 @@
 #include <string>
 
 #include "cmd.h"
+#include "panel_roles.h"
 #include "version_up_ids.h"
 #include "platform/clock.h"
 
 namespace nubrio {
-
-enum class MessageIcon { kNone, kStop, kExclamation, kInformation };
 
 
 inline constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
@@ -26,16 +25,7 @@ inline constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
 // uses. The version-up panel (a dialog) implements them all; tests implement
 // them with a recorder.
 
-// The operation log (every call does nothing while the panel has no main window).
-class PanelLog {
- public:
-  virtual ~PanelLog() = default;
-  virtual bool HasLogTarget() = 0;
-  virtual void LogNow(const std::string& text, const platform::LocalTime& t) = 0;
-  virtual void LogResult(const std::string& text, int32_t code, const platform::LocalTime& t) = 0;
-  virtual void LogQueued(const std::string& text, const platform::LocalTime& t) = 0;
-  virtual void LogQueuedRaw(const std::string& text) = 0;
-};
+// The operation log and message icons are every page's (panel_roles.h).
 
 // What an update shows: progress bars, percentages, the version text,
 // message boxes, and the controls it locks.

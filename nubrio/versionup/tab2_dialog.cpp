@@ -5,7 +5,7 @@
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "log_format.h"
-#include "tivara_dlg.h"
+#include "main_ids.h"
 #include "resources.h"
 #include "arm_update.h"
 #include "console.h"
@@ -90,7 +90,7 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
 class CTab2Dialog::GraphAdapter : public console::GraphOwner {
  public:
   explicit GraphAdapter(CTab2Dialog& d) : d_(d) {}
-  console::GraphSink& graph() override { return *d_.graph_; }
+  GraphSink& graph() override { return *d_.graph_; }
   void set_graph_arrow_enabled(bool on) override { d_.graph_arrow_ = on ? 1 : 0; }
   void set_graph_arrow_threshold(uint16_t t) override { d_.graph_arrow_threshold_ = t; }
 
@@ -109,7 +109,7 @@ class CTab2Dialog::DcMapAdapter : public console::DcMapOwner {
   bool dc_map_on() override { return d_.console_.dc_map_on != 0; }
   bool graph_arrow_enabled() override { return d_.graph_arrow_ != 0; }
   uint16_t graph_arrow_threshold() override { return d_.graph_arrow_threshold_; }
-  console::GraphSink* graph() override { return d_.graph_.get(); }
+  GraphSink* graph() override { return d_.graph_.get(); }
 
  private:
   CTab2Dialog& d_;
@@ -118,7 +118,7 @@ class CTab2Dialog::DcMapAdapter : public console::DcMapOwner {
 CTab2Dialog::CTab2Dialog()
     : CDialog(res::VersionUpTemplate()),
       console_controls_(std::make_unique<ConsoleAdapter>(*this)),
-      graph_(std::make_unique<console::CGnuplotPipe>()),
+      graph_(std::make_unique<CGnuplotPipe>()),
       graph_owner_(std::make_unique<GraphAdapter>(*this)),
       dc_map_owner_(std::make_unique<DcMapAdapter>(*this)),
       dc_map_output_(std::make_unique<console::CDcMapOutput>(*dc_map_owner_)) {
@@ -336,7 +336,7 @@ void CTab2Dialog::OnLoadFile(bool arm) {
 
 void CTab2Dialog::OnStart() {
   if (!main_window_) return;
-  main_window_->SendCommand(cmd_ids::kClearLog);
+  main_window_->ClearLogAndAskApiInfo();
   if ((device_mode_ == kDeviceArm && !arm_loaded_) || (device_mode_ == kDeviceNxp && !nxp_loaded_)) {
     ShowMessage("Please load firmware file.", MessageIcon::kStop);
     return;
@@ -490,7 +490,7 @@ void CTab2Dialog::ToggleModeless(std::unique_ptr<D>& d, int command, Make make) 
       d->Create(this);
       d->ShowWindow(true);
     }
-    if (main_window_) main_window_->CheckMenuItem(command, d != nullptr);
+    if (main_window_) main_window_->SetMenuCheck(command, d != nullptr);
   });
 }
 
@@ -590,7 +590,7 @@ void CTab2Dialog::EnableUpdateDialogStart() {
 }
 
 void CTab2Dialog::CloseMainWindow() {
-  if (main_window_) main_window_->PostClose();
+  if (main_window_) main_window_->PostCloseMessage();
 }
 
 void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { dc_map_output_->DescriptorReply(mes); }

@@ -220,7 +220,7 @@ class FakePanel : public nubrio::PanelOps {
     }
     bool graph_arrow_enabled() override { return false; }
     uint16_t graph_arrow_threshold() override { return 0; }
-    nubrio::console::GraphSink* graph() override { return nullptr; }
+    nubrio::GraphSink* graph() override { return nullptr; }
     int32_t GetDcDump(uint8_t type, uint32_t count) override {
       p_.Event("GetDcDump(" + std::to_string(type) + ", " + std::to_string(count) + ")");
       return p_.map_commands_ ? CMD_GetDcDump(type, count) : 0;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "panel_roles.h"
+#include "touch_roles.h"
 
 namespace td_test {
 
@@ -88,7 +88,7 @@ class FakeControls : public nubrio::touchdemo::PanelControls {
   bool refuse_timer = false;
 };
 
-class FakeLog : public nubrio::touchdemo::MainLog {
+class FakeLog : public nubrio::MainLog {
  public:
   void AppendLogLine(const std::string& t) override {
     std::lock_guard g(mutex);
@@ -110,6 +110,11 @@ class FakeLog : public nubrio::touchdemo::MainLog {
     for (auto& p : pending) shown.push_back(p);
     pending.clear();
     ++flushes;
+  }
+  void ClearLog() override {
+    std::lock_guard g(mutex);
+    shown.clear();
+    pending.clear();
   }
   std::vector<std::string> Shown() {
     std::lock_guard g(mutex);

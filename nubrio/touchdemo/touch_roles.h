@@ -1,6 +1,6 @@
 // What the touch demo panel's logic needs around it, in narrow roles: its
-// controls, the main window's log and LUMO (its graph is the console's
-// GraphSink).
+// controls and LUMO (the main window's log and the graph are the pages'
+// common MainLog and GraphSink).
 //
 // The dialog implements the controls over its template and hands the main
 // window's log over; the program uses the LUMO exports; tests put recorders
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lumo.h"
+#include "main_window.h"
 
 namespace nubrio::touchdemo {
 
@@ -39,16 +40,6 @@ class PanelControls {
   // calls other threads make meanwhile, so a callback that waits for one of
   // them can finish.
   virtual void WaitUntil(const std::function<bool()>& done) = 0;
-};
-
-// The main window's operation log.
-class MainLog {
- public:
-  virtual ~MainLog() = default;
-  virtual void AppendLogLine(const std::string& text) = 0;  // the panel's thread
-  virtual void ScrollLogToEnd() = 0;
-  virtual void QueueLogLine(const std::string& text) = 0;  // any thread
-  virtual void FlushPendingLog() = 0;
 };
 
 // The LUMO exports the panel calls.
