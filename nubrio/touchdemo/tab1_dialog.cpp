@@ -1,5 +1,6 @@
 #include "tab1_dialog.h"
 
+#include "framework/dialog_controls.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "gnuplot_pipe.h"
@@ -9,17 +10,9 @@
 namespace nubrio {
 
 // The panel's controls as its logic reaches them.
-class CTab1Dialog::Controls final : public touchdemo::PanelControls {
+class CTab1Dialog::Controls final : public framework::DialogControls<touchdemo::PanelControls> {
  public:
-  explicit Controls(CTab1Dialog& d) : d_(d) {}
-  std::string GetText(int id) override { return d_.GetText(id); }
-  void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
-  bool IsChecked(int id) override { return d_.IsChecked(id); }
-  void SetCheck(int id, bool on) override { d_.SetCheck(id, on); }
-  void Enable(int id, bool on) override { d_.Enable(id, on); }
-  void AddString(int id, const std::string& text) override { d_.AddString(id, text); }
-  int GetCurSel(int id) override { return d_.GetCurSel(id); }
-  void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
+  explicit Controls(CTab1Dialog& d) : DialogControls(d), d_(d) {}
   bool SetTimer(int id, uint32_t ms) override { return d_.SetTimer(id, ms); }
   void KillTimer(int id) override { d_.KillTimer(id); }
   void PostMessage(int msg) override { d_.PostMessage(msg); }

@@ -11,25 +11,18 @@
 #include <functional>
 #include <string>
 
+#include "framework/controls.h"
 #include "lumo.h"
 #include "main_window.h"
 
 namespace nubrio::touchdemo {
 
-// The panel's controls, reached by id (touch_demo_ids.h). Any thread may call
-// them: the callback of LUMO's display thread reads edits and sets a button
-// text, and the dialog carries such calls over to its own thread.
-class PanelControls {
+// The panel's controls, reached by id (touch_demo_ids.h), and its window's
+// services. Any thread may call them: the callback of LUMO's display thread
+// reads edits and sets a button text, and the dialog carries such calls over
+// to its own thread.
+class PanelControls : public framework::Controls {
  public:
-  virtual ~PanelControls() = default;
-  virtual std::string GetText(int id) = 0;
-  virtual void SetText(int id, const std::string& text) = 0;
-  virtual bool IsChecked(int id) = 0;
-  virtual void SetCheck(int id, bool on) = 0;
-  virtual void Enable(int id, bool on) = 0;
-  virtual void AddString(int id, const std::string& text) = 0;
-  virtual int GetCurSel(int id) = 0;
-  virtual void SetCurSel(int id, int index) = 0;
   // The panel's window timers and its own posted messages.
   virtual bool SetTimer(int id, uint32_t ms) = 0;
   virtual void KillTimer(int id) = 0;

@@ -2,6 +2,7 @@
 
 #include "cmd.h"
 #include "cmdlib/commands.h"
+#include "framework/dialog_controls.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "log_format.h"
@@ -47,20 +48,11 @@ void CTab2Dialog::SetImageRoot(const std::string& root) {
   g_image_root = root;
 }
 
-// The panel's controls as the console uses them.
-class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
+// The panel's controls and services as the console uses them; the workers
+// and the report handler reach the same controls.
+class CTab2Dialog::ConsoleAdapter final : public framework::DialogControls<ConsoleControls> {
  public:
-  explicit ConsoleAdapter(CTab2Dialog& d) : d_(d) {}
-  void AddString(int id, const std::string& text) override { d_.AddString(id, text); }
-  void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
-  int GetCurSel(int id) override { return d_.GetCurSel(id); }
-  void SetCheck(int id, bool on) override { d_.CDialog::SetCheck(id, on); }
-  bool IsChecked(int id) override { return d_.IsChecked(id); }
-  void SetPushed(int id, bool pushed) override { d_.SetPushed(id, pushed); }
-  void Show(int id, bool on) override { d_.Show(id, on); }
-  void Enable(int id, bool on) override { d_.Enable(id, on); }
-  void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
-  std::string GetText(int id) override { return d_.GetText(id); }
+  explicit ConsoleAdapter(CTab2Dialog& d) : DialogControls(d), d_(d) {}
   void ReadControls() override { d_.UpdateData(true); }
   void WriteControls() override { d_.UpdateData(false); }
   void ShowMessage(const std::string& text, MessageIcon icon) override { d_.ShowMessage(text, icon); }
@@ -592,6 +584,8 @@ void CTab2Dialog::EnableUpdateDialogStart() {
 void CTab2Dialog::CloseMainWindow() {
   if (main_window_) main_window_->PostCloseMessage();
 }
+
+framework::Controls& CTab2Dialog::controls() { return *console_controls_; }
 
 void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { dc_map_output_->DescriptorReply(mes); }
 void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { dc_map_output_->MapData(mes); }

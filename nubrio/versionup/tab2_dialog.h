@@ -85,12 +85,7 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void LogResult(const std::string& text, int32_t code, const platform::LocalTime& t) override;
   void LogQueued(const std::string& text, const platform::LocalTime& t) override;
   void LogQueuedRaw(const std::string& text) override;
-  void SetControlText(int id, const std::string& text) override { SetText(id, text); }
-  std::string ControlText(int id) override { return GetText(id); }
-  void SetCheck(int id, bool on) override { CDialog::SetCheck(id, on); }
-  void SetComboSelection(int id, int index) override { SetCurSel(id, index); }
-  void SetProgressPos(int id, int pos) override { SetPos(id, pos); }
-  void SetProgressColour(int id, uint32_t rgb) override { SetBarColor(id, rgb); }
+  framework::Controls& controls() override;
   void ShowMessage(const std::string& text, MessageIcon icon) override;
   void ReadControls() override { UpdateData(true); }
   int32_t serial_mode() override { return console_.serial_mode; }

@@ -300,11 +300,11 @@ TEST_F(PanelTest, BothRowsShowAboveStartAfterACombinedUpdate) {
   p.ApplyDeviceMode(nubrio::kDeviceNxpArm);
   // What the two workers leave after a successful update.
   for (int bar : {ids::kArmProgress, ids::kNxpProgress}) {
-    p.SetProgressPos(bar, 10000);
-    p.SetProgressColour(bar, nubrio::Rgb(0, 255, 0));
+    p.controls().SetPos(bar, 10000);
+    p.controls().SetBarColor(bar, nubrio::Rgb(0, 255, 0));
   }
-  p.SetControlText(ids::kArmPercent, "100");
-  p.SetControlText(ids::kNxpPercent, "100");
+  p.controls().SetText(ids::kArmPercent, "100");
+  p.controls().SetText(ids::kNxpPercent, "100");
   Pump();
   // The NXP row lies partly inside Start's rectangle: each of its controls
   // is what shows (and takes a click) at its own centre; so do Version Check
