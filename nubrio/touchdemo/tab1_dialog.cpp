@@ -9,20 +9,17 @@
 
 namespace nubrio {
 
-// The panel's controls as its logic reaches them.
+// The panel's controls and window services as its logic reaches them.
 class CTab1Dialog::Controls final : public framework::DialogControls<touchdemo::PanelControls> {
  public:
-  explicit Controls(CTab1Dialog& d) : DialogControls(d), d_(d) {}
-  bool SetTimer(int id, uint32_t ms) override { return d_.SetTimer(id, ms); }
-  void KillTimer(int id) override { d_.KillTimer(id); }
-  void PostMessage(int msg) override { d_.PostMessage(msg); }
+  using DialogControls::DialogControls;
+  bool SetTimer(int id, uint32_t ms) override { return dialog().SetTimer(id, ms); }
+  void KillTimer(int id) override { dialog().KillTimer(id); }
+  void PostMessage(int msg) override { dialog().PostMessage(msg); }
   void ShowExclamation(const std::string& text) override {
-    framework::MessageBox(d_.widget(), text, framework::MbIcon::kExclamation);
+    framework::MessageBox(dialog().widget(), text, framework::MbIcon::kExclamation);
   }
   void WaitUntil(const std::function<bool()>& done) override { framework::WaitKeepingUiAlive(done); }
-
- private:
-  CTab1Dialog& d_;
 };
 
 CTab1Dialog::CTab1Dialog(std::unique_ptr<GraphSink> graph, touchdemo::LumoCalls& lumo)
