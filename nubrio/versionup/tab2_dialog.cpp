@@ -496,7 +496,9 @@ void CTab2Dialog::ToggleGraphConfig() {
 }
 
 void CTab2Dialog::ToggleScreenConfig() {
-  ToggleModeless(screen_config_, cmd_ids::kScreenConfig, [this] { return std::make_unique<CScreenConfig>(this); });
+  ToggleModeless(screen_config_, cmd_ids::kScreenConfig, [this] {
+    return std::make_unique<CScreenConfig>([this](uint8_t screen) { ScreenSetting(screen); });
+  });
 }
 
 void CTab2Dialog::ShowConsole(bool on) {
