@@ -2,12 +2,13 @@
 // VELKA_LUMO_DEVICE says otherwise) with the 20-inch panel, calibrates,
 // starts and prints every host message as a line.
 //
-//   lumo-demo [--seconds N] [--save FILE.bmp]   (see --help)
+//   lumo-demo [--seconds N] [--save FILE.bmp] [--record FILE.pcap]   (see --help)
 //
 // It runs N seconds (default 10; 0 = until the window is closed) or until
 // the demo window is closed, which ends LUMO's host messages: after the
 // first messages, a second without any ends the run. Without a display SDL's
 // dummy driver is used; --save writes the window surface as a BMP at the end.
+// --record writes the device traffic as a capture (VELKA_LUMO_RECORD).
 #include <SDL.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "lumo.h"
+#include "lumo_host/preset.h"
 #include "platform/paths.h"
 #include "velka_cli/cli.h"
 
@@ -65,26 +67,6 @@ void OnMessage(LUMO_ASYNC_MES* m, void*) {
   std::fflush(stdout);
 }
 
-// The 20-inch preset of the touch demo panel: 19 sense and 64 drive lines,
-// derivation mode, one frame per measurement, 32 per calibration, 800 x 600.
-LUMO_PARAMS Preset20Inch() {
-  LUMO_PARAMS p{};
-  p.codeType = 1;
-  p.mode = 3;
-  p.codeLength = 64;
-  p.driveLines = 64;
-  p.senseLines = 19;
-  p.dummyAfterV = 12;
-  p.dummyAfterReset = 19;
-  p.dummyAfterData = 13;
-  p.dummyBeforeV = 1;
-  p.codeSet = 1;
-  p.calNum = 32;
-  p.divN = 1;
-  p.threshold = 1;
-  return p;
-}
-
 int Check(const char* call, int rc) {
   std::fprintf(stderr, "%s -> %d\n", call, rc);
   return rc;
@@ -116,17 +98,22 @@ int main(int argc, char** argv) {
       ->type_name("FILE.bmp")
       ->check(velka_cli::NotAnOption())
       ->check(writable_folder);
+  std::string record;
+  app.add_option("--record", record, "Record the device traffic into a pcap file (VELKA_LUMO_RECORD)")
+      ->type_name("FILE.pcap")
+      ->check(velka_cli::NotAnOption());
   app.footer("Exit status: 0 done, 1 LUMO could not open or the window could not be saved, 64 bad command line.");
   if (auto code = velka_cli::Parse(app, argc, argv)) return *code;
+  if (!record.empty()) setenv("VELKA_LUMO_RECORD", record.c_str(), 1);
   char info[260] = {};
   LUMO_GetAPIInfo(info);
   std::fprintf(stderr, "%s\n", info);
-  Check("LUMO_SetAllParams", LUMO_SetAllParams(Preset20Inch()));
+  Check("LUMO_SetAllParams", LUMO_SetAllParams(lumo_host::Preset20Inch()));
   if (Check("LUMO_Open", LUMO_Open()) != LUMO_SUCCESS) {
     std::fprintf(stderr, "LUMO could not open (VELKA_LUMO_DIAGNOSTICS=1 shows why)\n");
     return 1;
   }
-  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(800, 600));
+  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
   Check("LUMO_SetSwapXY(1)", LUMO_SetSwapXY(1));
   Check("LUMO_SetReverseX(1)", LUMO_SetReverseX(1));
   Check("LUMO_SetReverseY(1)", LUMO_SetReverseY(1));

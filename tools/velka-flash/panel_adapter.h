@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/controls.h"
 #include "output.h"
 #include "panel_ops.h"
 #include "platform/drives.h"
@@ -83,16 +84,11 @@ class FlashPanel final : public nubrio::PanelOps {
   void LogQueued(const std::string& text, const platform::LocalTime& t) override { LogNow(text, t); }
   void LogQueuedRaw(const std::string& text) override;
   // ---- ProgressDisplay and ConsoleFields ----
-  void SetControlText(int id, const std::string& text) override;
-  std::string ControlText(int id) override;
-  void SetProgressPos(int, int) override {}
-  void SetProgressColour(int id, uint32_t rgb) override;
+  framework::Controls& controls() override { return controls_; }
   void ShowMessage(const std::string& text, nubrio::MessageIcon icon) override;
   void EnableUpdateControls(bool) override {}
   void EnableUpdateDialogStart() override;  // the ARM update has finished
   void CloseMainWindow() override {}
-  void SetCheck(int, bool) override {}
-  void SetComboSelection(int, int) override {}
   int32_t serial_mode() override { return CMD_SERIAL_SPI_LPC; }
   bool traditional_format() override { return false; }
   bool force_touch_info() override { return false; }
@@ -111,6 +107,32 @@ class FlashPanel final : public nubrio::PanelOps {
   void ReadControls() override {}
 
  private:
+  // The panel's controls by id: the texts are kept (the version text is the
+  // Version Check's answer), the percentages and bar colours become
+  // progress; the rest has nothing to show.
+  class PanelControls final : public framework::Controls {
+   public:
+    explicit PanelControls(FlashPanel& p) : p_(p) {}
+    std::string GetText(int id) override { return p_.ControlText(id); }
+    void SetText(int id, const std::string& text) override { p_.SetControlText(id, text); }
+    bool IsChecked(int) override { return false; }
+    void SetCheck(int, bool) override {}
+    void SetPushed(int, bool) override {}
+    void AddString(int, const std::string&) override {}
+    int GetCurSel(int) override { return -1; }
+    void SetCurSel(int, int) override {}
+    void SetPos(int, int) override {}
+    void SetBarColor(int id, uint32_t rgb) override { p_.SetProgressColour(id, rgb); }
+    void Enable(int, bool) override {}
+    void Show(int, bool) override {}
+
+   private:
+    FlashPanel& p_;
+  };
+
+  void SetControlText(int id, const std::string& text);
+  std::string ControlText(int id);
+  void SetProgressColour(int id, uint32_t rgb);
   void Emit(FlashEvent e) { out_.Emit(e); }
   void Log(const std::string& line);
   // Wakes the panel procedures' waits.
@@ -125,6 +147,7 @@ class FlashPanel final : public nubrio::PanelOps {
   std::atomic<bool> arm_completed_{false}, nxp_completed_{false};
   std::atomic<bool> success_pending_{false}, image_refused_{false};
   std::atomic<bool> reset_pending_{false};
+  PanelControls controls_{*this};
 
   std::mutex mutex_;  // guards everything below; wait_cv_ waits on it
   std::condition_variable wait_cv_;
