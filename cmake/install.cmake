@@ -2,7 +2,6 @@
 #
 #   bin/nubrio                  -> ../libexec/velka/nubrio (a link)
 #   bin/script-runner, bin/velka-sample-images, bin/velka-flash, bin/lumo-input
-#                               (with share/man/man1/lumo-input.1)
 #   libexec/velka/nubrio        the program; beside it pgnuplot and the
 #                               folder writeFile it looks for (its own folder)
 #   lib/velka/                  the project's private shared libraries
@@ -104,10 +103,6 @@ if(TARGET ${VELKA_LUMO_TARGET})
   # Its uinput rule (udev/71-velka-uinput.rules) is not installed: see README.
   if(TARGET lumo-input)
     _velka_install(lumo-input ${CMAKE_INSTALL_BINDIR})
-    get_property(_lumo_input_man GLOBAL PROPERTY VELKA_LUMO_INPUT_MAN)
-    if(_lumo_input_man)
-      install(FILES ${_lumo_input_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
   endif()
 endif()
 if(TARGET ${VELKA_PGNUPLOT_TARGET} OR _pgnuplot_file)

@@ -68,6 +68,7 @@ env -u LD_LIBRARY_PATH "$prefix/bin/velka-sample-images" "$prefix/writeFile" >/d
 programs=(script-runner velka-sample-images velka-flash)
 [ "$gui" = 1 ] && programs+=(nubrio)
 [ "$pgnuplot" = 1 ] && programs+=(pgnuplot)
+[ "$lumo" = 1 ] && programs+=(lumo-input)
 for p in "${programs[@]}"; do
   page=$prefix/share/man/man1/$p.1
   completion=$prefix/share/bash-completion/completions/$p

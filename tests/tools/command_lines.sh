@@ -71,6 +71,8 @@ bad_lines=(
   "lumo-demo|extra|extra"
   "pgnuplot|--bogus|--bogus"
   "pgnuplot|plot.gp|plot.gp"
+  "lumo-input|--bogus|--bogus"
+  "lumo-input|--bus carrier|carrier"
   "nubrio|--bogus|--bogus"
   "nubrio|file.bin|file.bin"
 )

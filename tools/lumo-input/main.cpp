@@ -10,7 +10,6 @@
 // could not be made or written; 64 a bad command line.
 #include <signal.h>
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,13 +25,13 @@
 #include "lumo_host/preset.h"
 #include "lumo_input/touch_translator.h"
 #include "lumo_input/uinput_device.h"
+#include "velka_cli/cli.h"
 
 namespace {
 
-constexpr const char kVersion[] = "lumo-input 1.0";
 constexpr int kExitLumo = 1;
 constexpr int kExitDevice = 2;
-constexpr int kExitUsage = 64;
+constexpr int kExitUsage = velka_cli::kExitUsage;
 
 std::atomic<bool> g_stop{false};
 
@@ -93,8 +92,9 @@ int Check(const char* call, int rc) {
 int main(int argc, char** argv) {
   CLI::App app{"Shows LUMO's touches to the whole machine as a multitouch input device (uinput).\n"
                "Exit codes: 0 done, 1 LUMO could not open or start, 2 the device could not be made or\n"
-               "written, 64 a bad command line."};
-  app.set_version_flag("--version", kVersion);
+               "written, 64 a bad command line.",
+               "lumo-input"};
+  velka_cli::Prepare(app);
   lumo_input::DeviceIdentity id;
   std::string vendor = "0000", product = "0000", id_version = "0001";
   int width = lumo_host::kPresetWidth, height = lumo_host::kPresetHeight;
@@ -142,12 +142,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--print", print, "print the events on standard output instead of making a device");
   app.add_option("--uinput", uinput, "the uinput node")->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int rc = app.exit(e);
-    return rc == 0 ? 0 : kExitUsage;
-  }
+  if (auto code = velka_cli::Parse(app, argc, argv)) return *code;
   if (!ParseHex16(vendor, &id.vendor) || !ParseHex16(product, &id.product) || !ParseHex16(id_version, &id.version)) {
     std::fprintf(stderr, "lumo-input: --vendor, --product and --id-version take 16-bit hexadecimal numbers\n");
     return kExitUsage;

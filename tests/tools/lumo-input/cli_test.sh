@@ -22,7 +22,7 @@ expect() {  # expect RC PATTERN ARGS...: exit code and a line of the output
 }
 
 expect 0 "Usage:" --help
-expect 0 "^lumo-input [0-9]" --version
+expect 0 "^lumo-input (Velka bench tool) [0-9]" --version
 expect 64 "not expected" --bogus
 expect 64 "range" --slots 0
 expect 64 "bus" --bus pci
