@@ -9,8 +9,9 @@
 #include "options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The help and the messages are of no interest here.
-  static const bool quiet = std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr);
+  // The help is of no interest here. The messages stay on stderr, where a
+  // sanitizer's report must also go.
+  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
   (void)quiet;
   std::vector<std::string> args{"velka-flash"};
   std::string arg;
