@@ -158,7 +158,8 @@ class BarsOutput final : public TextOutput {
       name_ = Upper(e.image) + " " + e.phase;
       percent_ = 0;
     } else {
-      if (e.percent == percent_ && open_) return;
+      // A finished bar stays as it is drawn.
+      if (e.percent == percent_ && (open_ || percent_ >= 100)) return;
       percent_ = e.percent;
     }
     Draw();

@@ -65,10 +65,7 @@ FlashPanel::FlashPanel(int32_t mode, std::string arm, std::string nxp, FlashOutp
 
 FlashPanel::~FlashPanel() {
   // The report handler must not reach a panel that is gone.
-  if (driver_running_) {
-    driver_running_ = true;
-    DriverStartStop();
-  }
+  if (driver_running_) DriverStartStop();
   CMD_SetCallbackAsyncMes(nullptr, nullptr);
 }
 

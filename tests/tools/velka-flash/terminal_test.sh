@@ -22,6 +22,8 @@ screen=$(tr -d '\000' <"$work/typescript")
 for phase in "ARM erase" "ARM write" "BOARD verify"; do
   last=$(printf '%s' "$screen" | tr '\r' '\n' | grep "^$phase " | tail -1 || true)
   [[ $last =~ \[#+\]\ +100\ % ]] || fail "$phase ends with '$last', not a full bar at 100 %"
+  full=$(printf '%s' "$screen" | tr '\r' '\n' | grep -c "^$phase .* 100 %" || true)
+  [ "$full" = 1 ] || fail "$phase drew its full bar $full times"
 done
 grep -q "result: success" <<<"$screen" || fail "no success line on the terminal"
 cmp -s "$work/wf/ROM/velka_arm.bin" "$work/sim/arm.bin" || fail "the board holds another ARM image"
