@@ -71,6 +71,27 @@ TEST_F(SimControllerTest, CommandsNeedAStartedDriverAndAreAnsweredWithTheirOpcod
   EXPECT_LT(CMD_GetMode(), 0);
 }
 
+// A call by data reaches the board as its entry point's call does, with the
+// integers cut to their widths; what does not fit the row is refused unsent.
+TEST_F(SimControllerTest, InvokeMakesTheEntryPointsCallOrRefusesIt) {
+  Start();
+  sim_->ClearCalls();
+  const int64_t scan[] = {0x101, -1, 33333};
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetScanConfig, scan, {}), 0);
+  EXPECT_EQ(CMD_SetScanConfig(0x01, 0xFFFFFFFFu, 33333), 0);
+  auto calls = sim_->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, calls[1].args);
+  EXPECT_EQ(calls[0].args, (std::vector<int64_t>{1, 0xFFFFFFFF, 33333}));
+  const int64_t reg[] = {0, 0};
+  const double real[] = {1.5};
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetScanConfig, std::span(scan).first(2), {}), CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetMode, scan, {}), CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kGetMode, {}, real), CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kReadReg, reg, {}), CMD_INVALID_PARAM);  // an out byte
+  EXPECT_EQ(sim_->Calls().size(), 2u);
+}
+
 TEST_F(SimControllerTest, TestInterfaceRecordsFailsAndWithholds) {
   Start();
   sim_->FailNext("CMD_SetMode", CMD_INVALID_PARAM);
