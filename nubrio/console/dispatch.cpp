@@ -2,8 +2,8 @@
 // Send, one command-library call with the fields' values and one log line,
 // both by the entry's row of the console's table (console_commands.cpp).
 #include <cstdint>
-
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cmdlib/backend.h"
@@ -37,6 +37,47 @@ constexpr int kParameterControls[] = {
     ids::kSpare1066,
 };
 
+// A row's arguments as Send reads them from their fields.
+struct Args {
+  std::vector<int64_t> by_index;  // the integers by argument index (the log's numbering)
+  // The integers and the reals, each in the order the call takes them.
+  std::vector<int64_t> ints;
+  std::vector<double> reals;
+  std::optional<std::vector<uint8_t>> image;
+};
+
+// False when Send ends without a call and without a line: the image cannot
+// be opened (after its message) or held.
+bool ReadArgs(const ConsoleCommand& row, ConsoleControls& c, Args& out) {
+  out.by_index.assign(row.fields.size(), 0);
+  for (size_t i = 0; i < row.fields.size(); ++i) {
+    const ArgField& f = row.fields[i];
+    const bool taken = !f.taken || f.taken(c);
+    int64_t v = 0;
+    switch (f.read) {
+      case FieldRead::kImage: {
+        const std::string path = c.GetText(f.id);
+        bool opened = false;
+        out.image = LoadFlashImage(path, opened);
+        if (!opened) c.ShowMessage("Can't open file(" + path + ")", MessageIcon::kStop);
+        if (!out.image) return false;
+        continue;
+      }
+      case FieldRead::kReal:
+        out.reals.push_back(taken ? RealOf(c.GetText(f.id)) : 0.0);
+        continue;
+      case FieldRead::kDecimal: v = DecimalOf(c.GetText(f.id)); break;
+      case FieldRead::kByte: v = static_cast<uint8_t>(DecimalOf(c.GetText(f.id))); break;
+      case FieldRead::kHex: v = static_cast<int64_t>(HexOf(c.GetText(f.id))); break;
+      case FieldRead::kCheck: v = c.IsChecked(f.id) ? 1 : 0; break;
+      case FieldRead::kSelection: v = c.GetCurSel(f.id); break;
+    }
+    out.by_index[i] = cmdlib::CutToArg(cmdlib::Info(row.command).args[i], taken ? v : 0);
+    out.ints.push_back(out.by_index[i]);
+  }
+  return true;
+}
+
 }  // namespace
 
 void Console::CalModeChanged(ConsoleControls& c) {
@@ -66,42 +107,12 @@ void Console::Dispatch(ConsoleControls& c, int code) {
   int32_t result = -1;
   std::string text;  // no row: an empty line with the failure
   if (const ConsoleCommand* row = CommandOfCode(code)) {
-    // Values by argument index, and the integers and reals in the order the call takes them.
-    std::vector<int64_t> by_index(row->fields.size(), 0), ints;
-    std::vector<double> reals;
-    std::optional<std::vector<uint8_t>> image;
-    for (size_t i = 0; i < row->fields.size(); ++i) {
-      const ArgField& f = row->fields[i];
-      const bool taken = !f.taken || f.taken(c);
-      int64_t v = 0;
-      switch (f.read) {
-        case FieldRead::kImage: {
-          const std::string path = c.GetText(f.id);
-          bool opened = false;
-          image = LoadFlashImage(path, opened);
-          if (!opened) {
-            c.ShowMessage("Can't open file(" + path + ")", MessageIcon::kStop);
-            return;
-          }
-          if (!image) return;  // too large to hold: no call and no line
-          continue;
-        }
-        case FieldRead::kReal:
-          reals.push_back(taken ? RealOf(c.GetText(f.id)) : 0.0);
-          continue;
-        case FieldRead::kDecimal: v = DecimalOf(c.GetText(f.id)); break;
-        case FieldRead::kByte: v = static_cast<uint8_t>(DecimalOf(c.GetText(f.id))); break;
-        case FieldRead::kHex: v = static_cast<int64_t>(HexOf(c.GetText(f.id))); break;
-        case FieldRead::kCheck: v = c.IsChecked(f.id) ? 1 : 0; break;
-        case FieldRead::kSelection: v = c.GetCurSel(f.id); break;
-      }
-      by_index[i] = cmdlib::CutToArg(cmdlib::Info(row->command).args[i], taken ? v : 0);
-      ints.push_back(by_index[i]);
-    }
+    Args args;
+    if (!ReadArgs(*row, c, args)) return;
     if (row->command != kNoCall)
-      result = cmdlib::Invoke(row->command, ints, reals, image ? image->data() : nullptr);
-    text = CallText(*row, by_index);
-    if (row->after_send) row->after_send(*this, c, SentCall{by_index, result});
+      result = cmdlib::Invoke(row->command, args.ints, args.reals, args.image ? args.image->data() : nullptr);
+    text = CallText(*row, args.by_index);
+    if (row->after_send) row->after_send(*this, c, SentCall{args.by_index, result});
   }
   c.log().LogResult(text, result, t);
   ShowLines(c);
