@@ -34,13 +34,15 @@ constexpr int kTouchIdShown[] = {ids::kParam1,      ids::kParam2,      ids::kPar
 
 constexpr ArgField kInitArgs[] = {
     {ids::kParam1, R::kByte}, {ids::kParam2, R::kByte}, {ids::kReverseOnlyCheck, R::kCheck}};
-constexpr ArgField kSystemStateArgs[] = {
-    {ids::kStateCombo, R::kSelection}, {ids::kAutoCheck, R::kCheck}, {ids::kStateTime, R::kDecimal}};
+constexpr ArgField kSystemStateArgs[] = {{ids::kStateCombo, R::kSelection},
+                                         {ids::kAutoCheck, R::kCheck},
+                                         {ids::kStateTime, R::kDecimal}};
 constexpr ArgField kModeArgs[] = {{ids::kModeCombo, R::kSelection}};
 
 constexpr FieldText kCalibrationTexts[] = {{ids::kParam2, "7"}, {ids::kScanIdle, "4"}};
-constexpr int kCalibrationShown[] = {ids::kModeLabel,    ids::kParam2,         ids::kScanIdle,
-                                     ids::kCalModeCombo, ids::kCalFactorLabel, ids::kFrameCountLabel};
+constexpr int kCalibrationShown[] = {ids::kModeLabel,      ids::kParam2,
+                                     ids::kScanIdle,       ids::kCalModeCombo,
+                                     ids::kCalFactorLabel, ids::kFrameCountLabel};
 constexpr ArgField kCalibrationArgs[] = {{ids::kParam2, R::kDecimal, CalibrationTakesFactor},
                                          {ids::kScanIdle, R::kDecimal, CalibrationTakesFrames},
                                          {ids::kCalModeCombo, R::kSelection}};
@@ -126,12 +128,14 @@ constexpr ConsoleCommand kRows[] = {
   {.command = C::kSetReportConfig, .text = "SetReportConfig", .fetch = C::kGetReportConfig,
    .show = kReportShown, .fields = kReportArgs, .log = "(Max Touch={0})"},
   {.command = C::kGetReportConfig, .text = "GetReportConfig", .show = kReportShown, .log = "()"},
-  {.command = C::kSetTouchDetectParam, .text = "SetTouchDetectParam", .fetch = C::kGetTouchDetectParam,
-   .show = kDetectShown, .fields = kDetectArgs,
+  {.command = C::kSetTouchDetectParam, .text = "SetTouchDetectParam",
+   .fetch = C::kGetTouchDetectParam, .show = kDetectShown, .fields = kDetectArgs,
    .log = "( XSqrt={4}, YSqrt={5}, Max Num={6}, XGateA={0}, XGateB={1}, YGateA={2}, YGateB={3} )"},
-  {.command = C::kGetTouchDetectParam, .text = "GetTouchDetectParam", .show = kDetectShown, .log = "()"},
+  {.command = C::kGetTouchDetectParam, .text = "GetTouchDetectParam", .show = kDetectShown,
+   .log = "()"},
   {.command = C::kSetTouchIDParam, .text = "SetTouchIDParam", .show = kTouchIdShown,
-   .fields = kTouchIdArgs, .log = "( AppcX={0}, AppcY={1}, Smoothing={2}, Cord_S={3}, Cord_D={4} )"},
+   .fields = kTouchIdArgs,
+   .log = "( AppcX={0}, AppcY={1}, Smoothing={2}, Cord_S={3}, Cord_D={4} )"},
   {.command = C::kGetTouchIDParam, .text = "GetTouchIDParam", .fetch = C::kGetTouchIDParam,
    .show = kTouchIdShown, .log = "()"},
   {.command = C::kSetParamExtId, .text = "SetParamExtractId", .texts = kExtractionTexts,
@@ -230,7 +234,9 @@ consteval bool RowsSound() {
       if (!Fits(row.fields[a].read, args[a])) return false;
     const bool placeholders = ForEachPiece(
         row.log, [](std::string_view) {},
-        [&](size_t index, Style) { return index < args.size() && cmdlib::IsIntegerArg(args[index]); });
+        [&](size_t index, Style) {
+          return index < args.size() && cmdlib::IsIntegerArg(args[index]);
+        });
     if (!placeholders) return false;
   }
   return true;

@@ -59,7 +59,8 @@ void Console::RegisterRead(ConsoleControls& c) {
     text = Format("%s(0x%02X,0x%02X)", cmdlib::NameText(Command::kReadReg), *bank, *reg);
   } else {
     if (rc == 0) c.SetText(ids::kRegisterData, Format("%02X", data));
-    text = Format("%s(0x%02X,0x%02X,0x%02X)", cmdlib::NameText(Command::kReadReg), *bank, *reg, data);
+    text =
+        Format("%s(0x%02X,0x%02X,0x%02X)", cmdlib::NameText(Command::kReadReg), *bank, *reg, data);
   }
   LogResult(c, text, rc);
   c.WriteControls();
@@ -89,8 +90,8 @@ void Console::CalibrationForce(ConsoleControls& c, bool on) {
   const uint8_t mode = on ? 1 : 2;
   const int32_t rc = CMD_ExecCalibration(0, 4, mode);
   LogResult(c,
-            Format("%s(CalFactor=%d, NumFrame=%d, Mode=%s)", cmdlib::NameText(Command::kExecCalibration), 0, 4,
-                   kCalModeNames[mode]),
+            Format("%s(CalFactor=%d, NumFrame=%d, Mode=%s)",
+                   cmdlib::NameText(Command::kExecCalibration), 0, 4, kCalModeNames[mode]),
             rc);
   if (rc != 0) return;
   c.SetPushed(on ? ids::kCalibrationOn : ids::kCalibrationOff, true);
@@ -179,13 +180,16 @@ bool Console::ApplySerialSettings(ConsoleControls& c, const SerialSettings& s) {
   if (rc != 0) return false;
   if (IsI2c(s.interface)) {
     const int32_t link = CMD_SetI2CConfig(s.i2c_clock, static_cast<uint8_t>(s.slave << 1));
-    LogResult(c,
-              Format("%s(%s, %s)", cmdlib::NameText(Command::kSetI2CConfig),
-                     cmdlib::NameOf(kI2cClockNames, s.i2c_clock), SlaveAddressName(s.slave).c_str()),
-              link);
+    LogResult(
+        c,
+        Format("%s(%s, %s)", cmdlib::NameText(Command::kSetI2CConfig),
+               cmdlib::NameOf(kI2cClockNames, s.i2c_clock), SlaveAddressName(s.slave).c_str()),
+        link);
   } else {
     const int32_t link = CMD_SetSPIConfig(s.spi_clock);
-    LogResult(c, Format("%s(%s)", cmdlib::NameText(Command::kSetSPIConfig), cmdlib::NameOf(kSpiClockNames, s.spi_clock)),
+    LogResult(c,
+              Format("%s(%s)", cmdlib::NameText(Command::kSetSPIConfig),
+                     cmdlib::NameOf(kSpiClockNames, s.spi_clock)),
               link);
   }
   c.WriteControls();

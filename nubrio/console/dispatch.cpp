@@ -110,7 +110,8 @@ void Console::Dispatch(ConsoleControls& c, int code) {
     Args args;
     if (!ReadArgs(*row, c, args)) return;
     if (row->command != kNoCall)
-      result = cmdlib::Invoke(row->command, args.ints, args.reals, args.image ? args.image->data() : nullptr);
+      result = cmdlib::Invoke(row->command, args.ints, args.reals,
+                              args.image ? args.image->data() : nullptr);
     text = CallText(*row, args.by_index);
     if (row->after_send) row->after_send(*this, c, SentCall{args.by_index, result});
   }

@@ -42,7 +42,8 @@ int32_t CCmdWrapper::DriverStop() { return Timed(CMD_DriverStop, Text(C::kDriver
 int32_t CCmdWrapper::DriverClose() { return Timed(CMD_DriverClose, Text(C::kDriverClose, "()")); }
 
 int32_t CCmdWrapper::SetSerialMode(int32_t mode) {
-  return Timed([&] { return CMD_SetSerialMode(mode); }, Text(C::kSetSerialMode, Format("(%d)", mode)));
+  return Timed([&] { return CMD_SetSerialMode(mode); },
+               Text(C::kSetSerialMode, Format("(%d)", mode)));
 }
 
 int32_t CCmdWrapper::SetCallbackAsyncMes(CMD_AsyncMesCallback handler, void* user) {
@@ -64,12 +65,14 @@ int32_t CCmdWrapper::GetSystemState() {
 }
 
 int32_t CCmdWrapper::SetBoundaryCheck(int32_t v) {
-  return Timed([&] { return CMD_SetBoundaryCheck(v); }, Text(C::kSetBoundaryCheck, Format("(%d)", v)));
+  return Timed([&] { return CMD_SetBoundaryCheck(v); },
+               Text(C::kSetBoundaryCheck, Format("(%d)", v)));
 }
 
 int32_t CCmdWrapper::SetReportPeriod(int32_t a, int32_t b_us, int32_t c_us) {
-  return Timed([&] { return CMD_SetReportPeriod(a, b_us, c_us); },
-               Text(C::kSetReportPeriod, Format("(%d, %.3lf, %.3lf)", a, b_us / 1000.0, c_us / 1000.0)));
+  return Timed(
+      [&] { return CMD_SetReportPeriod(a, b_us, c_us); },
+      Text(C::kSetReportPeriod, Format("(%d, %.3lf, %.3lf)", a, b_us / 1000.0, c_us / 1000.0)));
 }
 
 int32_t CCmdWrapper::GetReportPeriod() {
@@ -77,7 +80,8 @@ int32_t CCmdWrapper::GetReportPeriod() {
 }
 
 int32_t CCmdWrapper::SetTouchIdMaxNum(uint8_t n) {
-  return Timed([&] { return CMD_SetTouchIdMaxNum(n); }, Text(C::kSetTouchIdMaxNum, Format("(%d)", n)));
+  return Timed([&] { return CMD_SetTouchIdMaxNum(n); },
+               Text(C::kSetTouchIdMaxNum, Format("(%d)", n)));
 }
 
 int32_t CCmdWrapper::GetTouchIdMaxNum() {
@@ -100,11 +104,14 @@ int32_t CCmdWrapper::SetParamExtId(const ParamExtId& p) {
              p.pyoff, p.thmax, p.kp, p.a, p.b));
 }
 
-int32_t CCmdWrapper::GetParamExtId() { return Timed(CMD_GetParamExtId, Text(C::kGetParamExtId, "()")); }
+int32_t CCmdWrapper::GetParamExtId() {
+  return Timed(CMD_GetParamExtId, Text(C::kGetParamExtId, "()"));
+}
 int32_t CCmdWrapper::GetVersion() { return Timed(CMD_GetVersion, Text(C::kGetVersion, "()")); }
 
 int32_t CCmdWrapper::WriteReg(uint8_t a, uint8_t b, uint8_t c) {
-  return Suffixed(CMD_WriteReg(a, b, c), Text(C::kWriteReg, Format("(0x%02X, 0x%02X, 0x%02X)", a, b, c)));
+  return Suffixed(CMD_WriteReg(a, b, c),
+                  Text(C::kWriteReg, Format("(0x%02X, 0x%02X, 0x%02X)", a, b, c)));
 }
 
 int32_t CCmdWrapper::ReadReg(uint8_t a, uint8_t b) {

@@ -85,7 +85,8 @@ TEST_F(SimControllerTest, InvokeMakesTheEntryPointsCallOrRefusesIt) {
   EXPECT_EQ(calls[0].args, (std::vector<int64_t>{1, 0xFFFFFFFF, 33333}));
   const int64_t reg[] = {0, 0};
   const double real[] = {1.5};
-  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetScanConfig, std::span(scan).first(2), {}), CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetScanConfig, std::span(scan).first(2), {}),
+            CMD_INVALID_PARAM);
   EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetMode, scan, {}), CMD_INVALID_PARAM);
   EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kGetMode, {}, real), CMD_INVALID_PARAM);
   EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kReadReg, reg, {}), CMD_INVALID_PARAM);  // an out byte
@@ -117,16 +118,24 @@ TEST_F(SimControllerTest, GettersReplyWhatTheirSettersKept) {
       {Command::kGetMode, [] { return CMD_SetMode(0x104); }, {4}},
       {Command::kGetDSInversionMode, [] { return CMD_SetDSInversionMode(2); }, {2}},
       {Command::kGetTouchIdMaxNum, [] { return CMD_SetTouchIdMaxNum(7); }, {7}},
-      {Command::kGetReportPeriod, [] { return CMD_SetReportPeriod(1, 16666, -1); }, {1, 16666, 0xFFFFFFFF}},
+      {Command::kGetReportPeriod,
+       [] { return CMD_SetReportPeriod(1, 16666, -1); },
+       {1, 16666, 0xFFFFFFFF}},
       {Command::kGetScanConfig, [] { return CMD_SetScanConfig(1, 4000, 50000); }, {1, 4000, 50000}},
       {Command::kGetReportConfig, [] { return CMD_SetReportConfig(5); }, {5}},
       {Command::kGetPenModeConfig, [] { return CMD_SetPenModeConfig(1234); }, {1234}},
       // Both square-root flags in one byte, the maximum number before the gates.
-      {Command::kGetTouchDetectParam, [] { return CMD_SetTouchDetectParam(1, 2, 3, 4, 0, 1, 9); },
+      {Command::kGetTouchDetectParam,
+       [] { return CMD_SetTouchDetectParam(1, 2, 3, 4, 0, 1, 9); },
        {2, 9, 1, 2, 3, 4}},
-      {Command::kGetTouchIDParam, [] { return CMD_SetTouchIDParam(1, 2, 0, 300, 400); }, {1, 2, 0, 300, 400}},
+      {Command::kGetTouchIDParam,
+       [] { return CMD_SetTouchIDParam(1, 2, 0, 300, 400); },
+       {1, 2, 0, 300, 400}},
       {Command::kGetParamExtId,
-       [] { return CMD_SetParamExtId(1.5, -2, 0.25, 1, 200, 3, 1, 4, 5, 2, 300, -0.5, 0, 1000, 7, -200, 0.125); },
+       [] {
+         return CMD_SetParamExtId(1.5, -2, 0.25, 1, 200, 3, 1, 4, 5, 2, 300, -0.5, 0, 1000, 7, -200,
+                                  0.125);
+       },
        {384, -512, 64, 512, -56, 3, 1, 4, 5, 512, 65535, -128, 0, 1000, 7, -32768, 32}},
   };
   for (const Case& k : cases) {

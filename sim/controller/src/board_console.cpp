@@ -24,7 +24,9 @@ struct Slot {
 template <auto M>
 constexpr Slot kAt = {
     [](const BoardState& s) -> int64_t { return s.*M; },
-    [](BoardState& s, int64_t v) { s.*M = static_cast<std::remove_reference_t<decltype(s.*M)>>(v); }};
+    [](BoardState& s, int64_t v) {
+      s.*M = static_cast<std::remove_reference_t<decltype(s.*M)>>(v);
+    }};
 template <auto M, size_t I>
 constexpr Slot kAtIndex = {
     [](const BoardState& s) -> int64_t { return (s.*M)[I]; },
@@ -58,7 +60,8 @@ constexpr Slot kDetect[] = {kAtIndex<&S::touch_detect, 0>, kAtIndex<&S::touch_de
 constexpr Slot kSqrtBits = {
     [](const S& s) -> int64_t { return (s.touch_detect[4] ? 1 : 0) | (s.touch_detect[5] ? 2 : 0); },
     nullptr};
-constexpr Slot kDetectReply[] = {kSqrtBits, kDetect[6], kDetect[0], kDetect[1], kDetect[2], kDetect[3]};
+constexpr Slot kDetectReply[] = {kSqrtBits,  kDetect[6], kDetect[0],
+                                 kDetect[1], kDetect[2], kDetect[3]};
 constexpr Slot kTouchId[] = {kAt<&S::id_appc_x>, kAt<&S::id_appc_y>, kAt<&S::id_smoothing>,
                              kAt<&S::id_cord_s>, kAt<&S::id_cord_d>};
 constexpr Slot kInit[] = {kAt<&S::id_cord_s>, kAt<&S::id_cord_d>, kAt<&S::reverse_only>};
@@ -130,7 +133,8 @@ static_assert(std::size(kParamExtScale) == cmdlib::Info(Command::kGetParamExtId)
 static_assert(std::size(kParamExtScale) == cmdlib::Info(Command::kSetParamExtId).args.size());
 
 int64_t Fixed(double v, double scale, cmdlib::Field type) {
-  if (type == cmdlib::Field::kU16) return static_cast<uint16_t>(std::clamp(v * scale, 0.0, 65535.0));
+  if (type == cmdlib::Field::kU16)
+    return static_cast<uint16_t>(std::clamp(v * scale, 0.0, 65535.0));
   return static_cast<int16_t>(std::clamp(v * scale, -32768.0, 32767.0));
 }
 
