@@ -73,7 +73,8 @@ void Console::ShowLines(ConsoleControls& c) {
 }
 
 void Console::InitDefaults(ConsoleControls& c) {
-  for (int i = 0; i < kOfferedEntries; ++i) c.AddString(ids::kCommandList, CommandOfEntry(i)->text);
+  for (const ConsoleCommand& row : ListEntries())
+    if (row.text) c.AddString(ids::kCommandList, row.text);
   struct List {
     int id;
     std::initializer_list<const char*> items;

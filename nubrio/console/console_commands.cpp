@@ -1,5 +1,6 @@
 #include "console_commands.h"
 
+#include <array>
 #include <iterator>
 #include <string_view>
 
@@ -109,8 +110,8 @@ void LinesOfInit(Console& console, ConsoleControls& c, const SentCall& sent) {
 }
 
 // clang-format off
-constexpr ConsoleCommand kRows[] = {
-  // The list's entries, in its order.
+constexpr ConsoleCommand kListRows[] = {
+  // The entries the list offers.
   {.command = C::kInit, .text = "Init", .fields = kInitArgs, .log = "({0},{1},{2:flag})",
    .after_send = LinesOfInit},
   {.command = C::kSetSystemState, .text = "SetSystemState", .fetch = C::kGetSystemState,
@@ -151,7 +152,10 @@ constexpr ConsoleCommand kRows[] = {
   {.code = CMD_OP_ERASE_SECTOR_ARM},
   {.code = CMD_OP_SEND_FLASH_DATA_ARM},
   {.command = C::kWriteVerifyData, .fields = kVerifyArgs, .log = "({0}, 0x{1:X})"},
-  // Codes without an entry.
+};
+
+// Codes without an entry.
+constexpr ConsoleCommand kCodeRows[] = {
   {.command = C::kSetDSInversionMode, .show = kInversionShown, .fields = kInversionArgs,
    .log = "(Mode={0})"},
   {.command = C::kGetDSInversionMode, .show = kInversionShown, .log = "()"},
@@ -215,14 +219,19 @@ constexpr bool Fits(FieldRead read, cmdlib::Arg arg) {
 }
 
 consteval bool RowsSound() {
-  constexpr size_t n = std::size(kRows);
-  if (n < static_cast<size_t>(kEntries)) return false;
+  // The offered entries come first; rows without an entry have no text.
+  for (size_t i = 1; i < std::size(kListRows); ++i)
+    if (kListRows[i].text && !kListRows[i - 1].text) return false;
+  for (const ConsoleCommand& row : kCodeRows)
+    if (row.text) return false;
+  std::array<const ConsoleCommand*, std::size(kListRows) + std::size(kCodeRows)> rows{};
+  size_t n = 0;
+  for (const ConsoleCommand& row : kListRows) rows[n++] = &row;
+  for (const ConsoleCommand& row : kCodeRows) rows[n++] = &row;
   for (size_t i = 0; i < n; ++i) {
-    const ConsoleCommand& row = kRows[i];
-    // Exactly the offered entries have a text.
-    if ((row.text != nullptr) != (i < static_cast<size_t>(kOfferedEntries))) return false;
+    const ConsoleCommand& row = *rows[i];
     for (size_t j = 0; j < i; ++j)
-      if (CodeOf(kRows[j]) == CodeOf(row)) return false;
+      if (CodeOf(*rows[j]) == CodeOf(row)) return false;
     if (row.fetch != kNoCall && !cmdlib::Info(row.fetch).args.empty()) return false;
     if (row.command == kNoCall) {
       if (!row.fields.empty() || row.after_send) return false;
@@ -245,15 +254,17 @@ static_assert(RowsSound(), "a console row disagrees with its command or another 
 
 }  // namespace
 
-std::span<const ConsoleCommand> ConsoleCommands() { return kRows; }
+std::span<const ConsoleCommand> ListEntries() { return kListRows; }
 
 const ConsoleCommand* CommandOfEntry(int entry) {
-  return entry >= 0 && entry < kEntries ? &kRows[entry] : nullptr;
+  return entry >= 0 && entry < static_cast<int>(std::size(kListRows)) ? &kListRows[entry] : nullptr;
 }
 
 const ConsoleCommand* CommandOfCode(int code) {
-  for (const ConsoleCommand& row : kRows)
-    if (CodeOf(row) == code) return &row;
+  using Rows = std::span<const ConsoleCommand>;
+  for (Rows rows : {Rows(kListRows), Rows(kCodeRows)})
+    for (const ConsoleCommand& row : rows)
+      if (CodeOf(row) == code) return &row;
   return nullptr;
 }
 

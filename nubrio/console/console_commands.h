@@ -7,8 +7,8 @@
 // counts a successful Init sets, and the calibration mode that decides which
 // fields it takes.
 //
-// Adding an entry to the list: one row among the first kOfferedEntries
-// (field lists it shares with its getter stand beside the table).
+// Adding an entry to the list: one row among the offered entries (field
+// lists it shares with its getter stand beside the table).
 #pragma once
 
 #include <cstdint>
@@ -74,11 +74,9 @@ struct ConsoleCommand {
   void (*after_send)(Console&, ConsoleControls&, const SentCall&) = nullptr;
 };
 
-// Entries 0 to 18 are offered; 19 to 22 carry codes the list does not offer.
-inline constexpr int kOfferedEntries = 19;
-inline constexpr int kEntries = 23;
-
-std::span<const ConsoleCommand> ConsoleCommands();
+// The rows of the list's entries, in its order: those it offers (with a
+// text) first, then those that only carry a code.
+std::span<const ConsoleCommand> ListEntries();
 // The row of list entry `entry`, or null.
 const ConsoleCommand* CommandOfEntry(int entry);
 // The row of `code`, or null.
