@@ -154,7 +154,8 @@ constexpr ConsoleCommand kListRows[] = {
   {.command = C::kWriteVerifyData, .fields = kVerifyArgs, .log = "({0}, 0x{1:X})"},
 };
 
-// Codes without an entry.
+// Codes without an entry: Dispatch sends them. Their set-up is what an entry
+// offering them would show; no entry does, so it never applies.
 constexpr ConsoleCommand kCodeRows[] = {
   {.command = C::kSetDSInversionMode, .show = kInversionShown, .fields = kInversionArgs,
    .log = "(Mode={0})"},
