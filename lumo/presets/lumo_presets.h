@@ -1,7 +1,8 @@
 // The touch panels the bench drives LUMO with: for each size its sense and
 // drive lines, divider, dummy samples, frames per measurement, threshold and
 // the demo window's size. The touch demo page offers them, the simulated
-// panel is the 20-inch one, and lumo-demo opens LUMO on that one.
+// panel is the 20-inch one, and the command-line hosts (lumo-demo,
+// lumo-input) open LUMO on that one.
 //
 // Header-only beside LUMO's public interface (it needs LUMO_PARAMS and
 // nothing of the library), so the application, the simulated hardware and

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "lumo.h"
-#include "lumo_presets.h"
+#include "lumo_host/preset.h"
 
 namespace {
 
@@ -85,16 +85,14 @@ int main(int argc, char** argv) {
   char info[260] = {};
   LUMO_GetAPIInfo(info);
   std::fprintf(stderr, "%s\n", info);
-  // The 20-inch panel as the touch demo page starts with it.
-  const lumo::PanelPreset& panel = lumo::kPanelPresets[lumo::kPreset20Inch];
-  Check("LUMO_SetAllParams", LUMO_SetAllParams(lumo::PresetParams(panel)));
+  Check("LUMO_SetAllParams", LUMO_SetAllParams(lumo_host::Preset20Inch()));
   if (Check("LUMO_Open", LUMO_Open()) != LUMO_SUCCESS) {
     std::fprintf(stderr, "LUMO could not open (VELKA_LUMO_DIAGNOSTICS=1 shows why)\n");
     return 1;
   }
-  const std::string size = "LUMO_SetWidthHeight(" + std::to_string(panel.width) + ", " +
-                           std::to_string(panel.height) + ")";
-  Check(size.c_str(), LUMO_SetWidthHeight(panel.width, panel.height));
+  const std::string size = "LUMO_SetWidthHeight(" + std::to_string(lumo_host::kPresetWidth) + ", " +
+                           std::to_string(lumo_host::kPresetHeight) + ")";
+  Check(size.c_str(), LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
   Check("LUMO_SetSwapXY(1)", LUMO_SetSwapXY(1));
   Check("LUMO_SetReverseX(1)", LUMO_SetReverseX(1));
   Check("LUMO_SetReverseY(1)", LUMO_SetReverseY(1));
