@@ -91,6 +91,8 @@ TEST_F(SimControllerTest, InvokeMakesTheEntryPointsCallOrRefusesIt) {
   EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kGetMode, {}, real), CMD_INVALID_PARAM);
   EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kReadReg, reg, {}), CMD_INVALID_PARAM);  // an out byte
   EXPECT_EQ(sim_->Calls().size(), 2u);
+  // No answer may reach the inbox once the test has gone.
+  EXPECT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);
 }
 
 // What a setter keeps, its getter replies in the reply layout of the command
@@ -152,6 +154,7 @@ TEST_F(SimControllerTest, GettersReplyWhatTheirSettersKept) {
     for (const cmdlib::ReplyField& f : row.reply) got.push_back(r.Get(f));
     EXPECT_EQ(got, k.fields);
   }
+  EXPECT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);  // `last` goes with the test
 }
 
 TEST_F(SimControllerTest, TestInterfaceRecordsFailsAndWithholds) {
