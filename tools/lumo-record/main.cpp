@@ -22,10 +22,11 @@
 
 #include "acquisition.h"
 #include "diagnostic.h"
+#include "velka_cli/cli.h"
 
 namespace {
 
-constexpr int kExitUsage = 64;
+constexpr int kExitUsage = velka_cli::kExitUsage;
 constexpr const char kUsage[] =
     "usage: lumo-record [--seconds N] [--blocks N] FILE\n"
     "Records the acquisition device's traffic (status queries, block reads) to FILE\n"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
       case 'V':
-        std::puts("lumo-record 1.0");
+        std::puts(velka_cli::VersionText("lumo-record").c_str());
         return 0;
       default:
         std::fputs(kUsage, stderr);
