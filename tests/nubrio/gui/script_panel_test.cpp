@@ -389,18 +389,25 @@ TEST_F(ScriptPanelTest, StepFromIdleRewindsClearsTheLogAndRunsOneLine) {
   LoadText("mes \"1\"\nmes \"2\"\nmes \"3\"\n");
   dlg_->AppendLogLine("old line");
   StepOnce();
-  EXPECT_EQ(ButtonsNow(), kPaused);
+  // The Paused labels, but Break keeps the enabled state it had in Idle.
+  const Buttons paused_from_idle{"Stop", "Continue", false, true};
+  EXPECT_EQ(ButtonsNow(), paused_from_idle);
   EXPECT_TRUE(Panel().running());
   WaitForLog({"1"});
   StepOnce();
   WaitForLog({"1", "2"});
-  Panel().Click(ids::kBreakContinue);  // Continue
+  EXPECT_EQ(ButtonsNow(), paused_from_idle);
+  StepOnce();
+  WaitForLog({"1", "2", "3"});
+  Panel().Click(ids::kStep);  // past the last line: the run ends
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   EXPECT_EQ(LogTexts(), (Lines{"1", "2", "3"}));
   // Step without a loaded script does nothing.
   Load((dir_ / "gone.txt").string());
+  const Buttons before = ButtonsNow();
   Panel().Click(ids::kStep);
-  EXPECT_EQ(ButtonsNow(), kIdle);
+  EXPECT_EQ(ButtonsNow(), before);
+  EXPECT_FALSE(Panel().running());
 }
 
 TEST_F(ScriptPanelTest, MonitorListEchoesWhenCheckedAndShowsTheLastSixteen) {
