@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -60,20 +59,37 @@ std::function<QImage(int)>& IconResources() {
   return lookup;
 }
 
-// List box rows one em (the font's pixel size) high. The platform's list
-// boxes draw rows one font line high, with no margin; its dialog font is
-// taller than ours for the same dialog units, so rows of our font's full
-// line height would leave a 73-unit list box room for 8.6 rows instead of 9
-// (Qt's styles also add a margin above and below each row).
+// List box rows one font line high (the font's line spacing), with no
+// margin, as the platform draws them: descenders and underscores stay inside
+// their row. (Qt's styles would add a margin above and below each row.)
+int ListRowHeight(const QFont& font) { return QFontMetrics(font).lineSpacing(); }
+
 class LineRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const int em = QFontInfo(option.font).pixelSize();
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
-                 em > 0 ? em : option.fontMetrics.height());
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), ListRowHeight(option.font));
   }
 };
+
+// The height a list box takes: whole rows, as many as come nearest to what
+// its template height holds. The platform sizes list boxes to whole rows the
+// same way, so the last visible row is never cut; rounding to the nearest
+// (not down) keeps the rows its template was drawn for where our line is a
+// little taller than the platform's: the log's 73 units hold nine lines.
+int WholeRowsHeight(int template_height, int frame, int row) {
+  const int inner = std::max(template_height - 2 * frame, row);
+  const int rows = (inner + row / 2) / row;
+  return rows * row + 2 * frame;
+}
+
+// Read-only edits drawn as the platform draws them: on the dialog's face
+// colour instead of the edit's white, so they do not look editable.
+void DrawAsReadOnly(QLineEdit* e) {
+  QPalette p = e->palette();
+  p.setColor(QPalette::Base, p.color(QPalette::Window));
+  e->setPalette(p);
+}
 
 // The style that draws a group box's title inside its top border line, as
 // the platform's group boxes look (Fusion puts the title above the frame).
@@ -152,7 +168,7 @@ void CDialog::Build(QWidget* parent_widget) {
           continue;
         }
         QAction* a = menu->addAction(Q(item.text));
-        a->setCheckable(true);
+        a->setCheckable(item.toggle);
         a->setChecked(menu_checks_[item.id]);
         int id = item.id;
         QObject::connect(a, &QAction::triggered, widget_, [this, id, a] {
@@ -201,7 +217,10 @@ void CDialog::Build(QWidget* parent_widget) {
         break;
       case ControlKind::kEdit: {
         auto* e = new QLineEdit(text, parent);
-        e->setReadOnly(c.style & kReadOnly);
+        if (c.style & kReadOnly) {
+          e->setReadOnly(true);
+          DrawAsReadOnly(e);
+        }
         if (c.style & kCentred) e->setAlignment(Qt::AlignHCenter);
         if (c.style & kDigitsOnly)
           e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
@@ -293,6 +312,10 @@ void CDialog::Build(QWidget* parent_widget) {
     // A drop-down list's template height is that of its open list; closed it
     // is one line high.
     if (c.kind == ControlKind::kComboBox) r.setHeight(w->sizeHint().height());
+    if (c.kind == ControlKind::kListBox) {
+      auto* l = static_cast<QListWidget*>(w);
+      r.setHeight(WholeRowsHeight(r.height(), l->frameWidth(), ListRowHeight(font)));
+    }
     // A static icon takes its icon's size, whatever the template says.
     if (c.kind == ControlKind::kIcon) {
       const QPixmap icon = static_cast<QLabel*>(w)->pixmap();

@@ -1,10 +1,14 @@
 // The console's Serial Interface Preference and Screen dialogs on the real
 // panel, against the simulated board.
+#include <QMenuBar>
 #include <QTimer>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "config_dialogs.h"
 #include "config_ids.h"
@@ -163,6 +167,57 @@ TEST_F(ConsoleViewTest, ToolsMenuReachesTheCommandsWithoutAnItem) {
                  nubrio::cmd_ids::kGraphConfig, nubrio::cmd_ids::kSerialConfig,
                  nubrio::cmd_ids::kScreenConfig, nubrio::cmd_ids::kViewConsole})
     EXPECT_TRUE(dlg_->HasMenuItem(id)) << id;
+}
+
+// Only the items that open and close a dialog or a view are drawn as
+// toggles; the other commands carry no check box.
+TEST_F(ConsoleViewTest, OnlyTheTogglesOfTheMenusCarryCheckMarks) {
+  auto* bar = dlg_->widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  std::map<std::string, std::vector<std::string>> toggles;
+  for (QAction* m : bar->actions()) {
+    std::vector<std::string>& of_menu = toggles[m->text().toStdString()];
+    for (QAction* a : m->menu()->actions())
+      if (a->isCheckable()) of_menu.push_back(a->text().toStdString());
+    if (m->text() == "Tools") {
+      m->menu()->resize(m->menu()->sizeHint());
+      ShotIfAsked(m->menu(), "tools-menu.png");
+    }
+  }
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(toggles["File"], Items{});
+  EXPECT_EQ(toggles["Tools"], (Items{"Update Firmware", "Graph Control", "Screen"}));
+  EXPECT_EQ(toggles["View"], (Items{"Console", "Script Runner", "Touch Demo"}));
+  EXPECT_EQ(toggles["Help"], Items{});
+}
+
+// The console widens the window; another page keeps that width (or its own,
+// if wider) until the console is turned off.
+TEST_F(ConsoleViewTest, ConsoleWidthStaysWhileAnotherTabShows) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const int delivered = dlg_->ClientSize().width();
+  dlg_->SendCommand(nubrio::cmd_ids::kViewTouchDemo);
+  Pump();
+  const int touch_demo = dlg_->ClientSize().width();
+  dlg_->SelectItem(nubrio::kIdTab, 0);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
+  Pump();
+  const int console = dlg_->ClientSize().width();
+  ASSERT_GT(console, delivered);
+
+  dlg_->SelectItem(nubrio::kIdTab, 1);
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize().width(), std::max(console, touch_demo));
+  ShotIfAsked(dlg_->widget(), "touch-demo-with-console-on.png");
+  dlg_->SelectItem(nubrio::kIdTab, 0);
+  EXPECT_EQ(dlg_->ClientSize().width(), std::max(console, touch_demo));
+  dlg_->SelectItem(nubrio::kIdTab, 1);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);  // off, on the touch demo's tab
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize().width(), touch_demo);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewTouchDemo);
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize().width(), delivered);
 }
 
 TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack) {

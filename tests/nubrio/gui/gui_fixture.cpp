@@ -16,6 +16,17 @@ void FailOnMissingControl(int dialog, int id) {
   ADD_FAILURE() << "dialog " << dialog << " has no control " << id;
 }
 
+::testing::AssertionResult RowsAreWholeFontLines(QListWidget* list) {
+  if (!list || list->count() == 0) return ::testing::AssertionFailure() << "no list, or an empty one";
+  const int row = list->visualItemRect(list->item(0)).height();
+  const int line = list->fontMetrics().lineSpacing();
+  const int view = list->viewport()->height();
+  if (row < line) return ::testing::AssertionFailure() << "row " << row << " px, font line " << line << " px";
+  if (view % row != 0)
+    return ::testing::AssertionFailure() << "view " << view << " px is no whole number of " << row << " px rows";
+  return ::testing::AssertionSuccess();
+}
+
 void GuiTest::SetUp() {
   SimulatedBenchTest::SetUp();
   framework::CDialog::SetManualTimers(true);

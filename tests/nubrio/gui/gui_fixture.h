@@ -8,6 +8,7 @@
 #include "test_dir.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,10 @@ namespace testing_gui {
 // The missing-control handler of the GUI suites: a control id a dialog does
 // not have fails the test.
 void FailOnMissingControl(int dialog, int id);
+
+// Holds when every row of `list` is at least one line of its font high and
+// its view shows whole rows only (none cut at the bottom).
+::testing::AssertionResult RowsAreWholeFontLines(QListWidget* list);
 
 // Records message boxes and answers them at once.
 class RecordingMessages : public framework::MessagePresenter {

@@ -89,6 +89,9 @@ TEST_F(MainWindowTest, AddingALineScrollsSoTheLastNineShow) {
     const QRect view = list->viewport()->rect();
     EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.top)))) << c.before;
     EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.before)))) << c.before << " view " << view.height() << " row " << list->visualItemRect(list->item(c.before)).top() << "+" << list->visualItemRect(list->item(c.before)).height() << " frame " << list->frameWidth() << " h " << list->height();
+    // Rows a font line high, nine of them exactly in view.
+    EXPECT_TRUE(testing_gui::RowsAreWholeFontLines(list));
+    EXPECT_EQ(view.height(), 9 * list->visualItemRect(list->item(0)).height());
   }
   ShotIfAsked(dlg_->widget(), "log-13-lines.png");
 }

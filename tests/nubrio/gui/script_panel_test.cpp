@@ -428,9 +428,11 @@ TEST_F(ScriptPanelTest, MonitorListEchoesWhenCheckedAndShowsTheLastSixteen) {
   Panel().PostMessage(nubrio::kMsgScriptRefresh);
   Pump();
   // Line 5 goes to the top as far as the list lets it: our list boxes may
-  // hold a row or two more than sixteen.
+  // hold a row or two more than sixteen. Its rows are whole font lines, the
+  // last one in view not cut.
   auto* list = qobject_cast<QListWidget*>(Panel().control(ids::kMonitorList));
   ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(testing_gui::RowsAreWholeFontLines(list));
   const int rows = list->viewport()->height() / list->sizeHintForRow(0);
   EXPECT_EQ(Panel().GetTopIndex(ids::kMonitorList),
             std::min(21 - nubrio::kMonitorVisibleLines, 21 - rows));
