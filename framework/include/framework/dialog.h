@@ -25,6 +25,7 @@ class QMenuBar;
 class QFont;
 class QAction;
 class QTimer;
+class QButtonGroup;
 
 namespace framework {
 
@@ -211,7 +212,13 @@ class CDialog {
 
  private:
   friend class DialogWidget;
+  // Building from the template, in its steps (dialog_build.cpp).
   void Build(QWidget* parent_widget);
+  void CreateWindowWidget(QWidget* parent_widget);
+  void BuildMenuBar();
+  void SizeToTemplate();
+  QWidget* CreateControl(const ControlTemplate& c, QButtonGroup*& radio_group);
+  void PlaceControl(const ControlTemplate& c, QWidget* w);
   void Dispatch(int id, bool selchange);
   void FireTimer(int id);
   void HandleClose();
