@@ -22,20 +22,21 @@ namespace framework {
 
 using detail::Q;
 
-CDialog::CDialog(DialogTemplate tmpl) : tmpl_(std::move(tmpl)) {
-  detail::RegisterLive(this);
-}
+CDialog::CDialog(DialogTemplate tmpl) : tmpl_(std::move(tmpl)) {}
 
 CDialog::~CDialog() {
-  detail::UnregisterLive(this);
   if (widget_) {
     SetPostTarget(nullptr);
     widget_->Detach();
     if (OnUiThread()) {
+      StopTimers();
       delete widget_;
     } else {
       DialogWidget* w = widget_;
-      RunOnUi([w] { delete w; });
+      RunOnUi([this, w] {
+        StopTimers();
+        delete w;
+      });
     }
   }
 }
@@ -65,7 +66,7 @@ int CDialog::DoModal(CDialog* parent) {
   w->Detach();
   w->deleteLater();
   controls_.clear();
-  timers_.clear();
+  StopTimers();
   return result;
 }
 
@@ -85,9 +86,7 @@ bool CDialog::Create(CDialog* parent) {
 void CDialog::DestroyWindow() {
   RunOnUi([&] {
     if (!widget_) return;
-    for (auto& [id, t] : timers_)
-      if (t.qt) t.qt->stop();
-    timers_.clear();
+    StopTimers();
     DialogWidget* w = widget_;
     widget_ = nullptr;
     SetPostTarget(nullptr);

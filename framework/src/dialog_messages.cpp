@@ -3,10 +3,7 @@
 // keys, and the handlers' registration.
 #include "framework/dialog.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
 
 #include "events.h"
 #include "framework/ui_thread.h"
@@ -36,18 +33,6 @@ void CDialog::SendSysCommand(int id) {
   RunOnUi([&] {
     if (sys_command_ && sys_command_(id)) return;
     if ((id & 0xFFF0) == kScClose) HandleClose();
-  });
-}
-
-void CDialog::Click(int id) {
-  RunOnUi([&] {
-    QWidget* w = control(id);
-    if (!w || !w->isEnabled()) return;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      b->click();  // toggles check boxes and radios, then runs the handler
-    } else {
-      Dispatch(id, false);
-    }
   });
 }
 
@@ -102,15 +87,6 @@ void CDialog::PostClose() {
 
 void CDialog::SendClose() { RunOnUi([&] { HandleClose(); }); }
 
-void CDialog::PressKey(int qt_key) {
-  RunOnUi([&] {
-    if (!widget_) return;
-    QWidget* target = widget_->focusWidget() ? widget_->focusWidget() : widget_;
-    QKeyEvent press(QEvent::KeyPress, qt_key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    if (!press.isAccepted() && target != widget_) QApplication::sendEvent(widget_, &press);
-  });
-}
 
 void CDialog::OnClicked(int id, std::function<void()> fn) { clicked_[id] = std::move(fn); }
 void CDialog::OnSelChange(int id, std::function<void()> fn) { selchange_[id] = std::move(fn); }

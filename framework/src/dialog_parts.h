@@ -1,6 +1,5 @@
-// What the parts of CDialog share (template building, controls, messages,
-// timers): the dialog font, text and colour conversions, the icon lookup, and
-// the registry of live dialogs that the test clock's timer pass walks.
+// What the parts of CDialog share (window, template building, controls):
+// the dialog font, text and colour conversions, the icon lookup.
 #pragma once
 
 #include <QColor>
@@ -13,8 +12,6 @@
 #include <string>
 
 namespace framework {
-
-class CDialog;
 
 namespace detail {
 
@@ -29,10 +26,6 @@ inline QColor FromRgb(uint32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xF
 
 // The application's icons by number (SetIconResources).
 std::function<QImage(int)>& IconResources();
-
-// Every CDialog from construction to destruction.
-void RegisterLive(CDialog* dialog);
-void UnregisterLive(CDialog* dialog);
 
 }  // namespace detail
 }  // namespace framework

@@ -1,71 +1,82 @@
-// Window timers: a real QTimer each, or, with manual timers (tests), only a
-// due time on the clock in use that ProcessDueTimers() compares with it.
+// Window timers: each dialog keeps which of its timers run and their
+// handlers; the timer service in use starts and stops them.
 #include "framework/dialog.h"
 
-#include <atomic>
-#include <mutex>
-#include <set>
-#include <vector>
+#include <map>
+#include <utility>
 
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
-#include "dialog_parts.h"
+#include "framework/timer_service.h"
 #include "framework/ui_thread.h"
-#include "platform/clock.h"
-#include "widgets.h"
 
 namespace framework {
 namespace {
 
-std::atomic<bool> g_manual_timers{false};
-std::atomic<bool> g_timer_fails{false};
-std::mutex g_live_mutex;  // guards g_live
-std::set<CDialog*> g_live;
+// One QTimer per running timer, a child of the dialog's window.
+class QtTimerService final : public TimerService {
+ public:
+  bool Start(CDialog& dialog, int id, uint32_t ms, std::function<void()> fire) override {
+    QPointer<QTimer>& t = timers_[{&dialog, id}];
+    if (!t) {
+      t = new QTimer(dialog.widget());
+      QObject::connect(t.data(), &QTimer::timeout, dialog.widget(), [fire = std::move(fire)] { fire(); });
+    }
+    t->start(static_cast<int>(ms));
+    return true;
+  }
+  void Stop(CDialog& dialog, int id) override {
+    auto it = timers_.find({&dialog, id});
+    if (it == timers_.end()) return;
+    if (it->second) {
+      it->second->stop();
+      it->second->deleteLater();
+    }
+    timers_.erase(it);
+  }
+  void StopAll(CDialog& dialog) override {
+    for (auto it = timers_.begin(); it != timers_.end();) {
+      if (it->first.first != &dialog) {
+        ++it;
+        continue;
+      }
+      if (it->second) it->second->stop();  // deleted with the window
+      it = timers_.erase(it);
+    }
+  }
+
+ private:
+  // Used on the user-interface thread only. QPointer: a timer dies with its
+  // window, whatever happened first.
+  std::map<std::pair<CDialog*, int>, QPointer<QTimer>> timers_;
+};
+
+QtTimerService& QtTimers() {
+  static QtTimerService service;
+  return service;
+}
+
+// Set by tests before their dialogs exist; read on the user-interface thread.
+TimerService* g_installed = nullptr;
 
 }  // namespace
 
-namespace detail {
-
-void RegisterLive(CDialog* dialog) {
-  std::lock_guard<std::mutex> g(g_live_mutex);
-  g_live.insert(dialog);
-}
-
-void UnregisterLive(CDialog* dialog) {
-  std::lock_guard<std::mutex> g(g_live_mutex);
-  g_live.erase(dialog);
-}
-
-}  // namespace detail
+TimerService& timer_service() { return g_installed ? *g_installed : QtTimers(); }
+void SetTimerService(TimerService* service) { g_installed = service; }
 
 bool CDialog::SetTimer(int id, uint32_t ms) {
   return OnUi([&] {
-    if (g_timer_fails || !widget_) return false;
-    Timer& t = timers_[id];
-    t.period_ms = ms;
-    t.due_ms = platform::clock().NowMs() + ms;
-    if (!g_manual_timers) {
-      if (!t.qt) {
-        t.qt = new QTimer(widget_);
-        QObject::connect(t.qt, &QTimer::timeout, widget_, [this, id] { FireTimer(id); });
-      }
-      t.qt->start(static_cast<int>(ms));
-    } else {
-      t.qt = nullptr;
-    }
+    if (!widget_ || !timer_service().Start(*this, id, ms, [this, id] { FireTimer(id); })) return false;
+    timers_.insert(id);
     return true;
   });
 }
 
 void CDialog::KillTimer(int id) {
   RunOnUi([&] {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    if (it->second.qt) {
-      it->second.qt->stop();
-      it->second.qt->deleteLater();
-    }
-    timers_.erase(it);
+    if (timers_.erase(id) > 0) timer_service().Stop(*this, id);
   });
 }
 
@@ -73,38 +84,17 @@ bool CDialog::HasTimer(int id) {
   return OnUi([&] { return timers_.count(id) > 0; });
 }
 
+void CDialog::StopTimers() {
+  timer_service().StopAll(*this);
+  timers_.clear();
+}
+
 void CDialog::FireTimer(int id) {
-  auto it = timers_.find(id);
-  if (it == timers_.end()) return;
-  it->second.due_ms = platform::clock().NowMs() + it->second.period_ms;
+  if (timers_.count(id) == 0) return;
   if (auto h = timer_handlers_.find(id); h != timer_handlers_.end()) {
     auto fn = h->second;
     fn();
   }
-}
-
-void CDialog::SetManualTimers(bool manual) { g_manual_timers = manual; }
-void CDialog::SetTimerCreationFails(bool fails) { g_timer_fails = fails; }
-
-void CDialog::ProcessDueTimers() {
-  RunOnUi([] {
-    std::vector<std::pair<CDialog*, int>> due;
-    {
-      std::lock_guard<std::mutex> g(g_live_mutex);
-      uint64_t now = platform::clock().NowMs();
-      for (CDialog* d : g_live)
-        for (auto& [id, t] : d->timers_)
-          if (t.due_ms <= now) due.push_back({d, id});
-    }
-    for (auto& [d, id] : due) {
-      bool live;
-      {
-        std::lock_guard<std::mutex> g(g_live_mutex);
-        live = g_live.count(d) > 0;
-      }
-      if (live) d->FireTimer(id);
-    }
-  });
 }
 
 }  // namespace framework

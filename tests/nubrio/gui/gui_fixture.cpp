@@ -29,8 +29,7 @@ void FailOnMissingControl(int dialog, int id) {
 
 void GuiTest::SetUp() {
   SimulatedBenchTest::SetUp();
-  framework::CDialog::SetManualTimers(true);
-  framework::CDialog::SetTimerCreationFails(false);
+  framework::SetTimerService(&manual_timers_);
   messages_ = std::make_shared<RecordingMessages>();
   files_ = std::make_shared<ScriptedFiles>();
   framework::SetMessagePresenter(messages_);
@@ -39,6 +38,7 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
   Pump();
+  framework::SetTimerService(nullptr);
   framework::SetMessagePresenter(nullptr);
   framework::SetFilePresenter(nullptr);
   SimulatedBenchTest::TearDown();

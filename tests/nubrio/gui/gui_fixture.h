@@ -19,6 +19,7 @@
 #include "cmdlib/backend.h"
 #include "framework/dialog.h"
 #include "framework/presenters.h"
+#include "framework/testkit/testkit.h"
 #include "tivara_dlg.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
@@ -84,6 +85,9 @@ class GuiTest : public SimulatedBenchTest {
   // (to look at what a test left on the screen).
   static void ShotIfAsked(QWidget* w, const std::string& name);
 
+  // The dialogs' timers: due times on the manual clock, fired by
+  // manual_timers_.ProcessDue(); SetRefusing(true) makes SetTimer fail.
+  framework::testkit::ManualTimers manual_timers_;
   std::unique_ptr<nubrio::CTivaraDlg> dlg_;
   std::shared_ptr<RecordingMessages> messages_;
   std::shared_ptr<ScriptedFiles> files_;
