@@ -32,7 +32,8 @@ expected=(bin/script-runner bin/velka-sample-images
           include/lumo/lumo.h include/lumo/lumo_draw.h "$libdir/pkgconfig/lumo.pc")
 [ "$gui" = 1 ] && expected+=(bin/nubrio libexec/velka/nubrio share/applications/nubrio.desktop
                              share/icons/hicolor/32x32/apps/nubrio.png)
-[ "$lumo" = 1 ] && expected+=("$libdir/liblumo.so" "$libdir/liblumo.so.$major" "$libdir/liblumo.so.$version")
+[ "$lumo" = 1 ] && expected+=("$libdir/liblumo.so" "$libdir/liblumo.so.$major" "$libdir/liblumo.so.$version"
+                             bin/lumo-input share/man/man1/lumo-input.1)
 [ "$pgnuplot" = 1 ] && expected+=(libexec/velka/pgnuplot)
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing $f"
