@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -58,6 +60,43 @@ TEST_F(FilesTest, CopyRefusesAnExistingTargetAndKeepsIt) {
   EXPECT_EQ(*platform::ReadFile(P("dst")), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(platform::CopyFileNoOverwrite(P("nothing"), P("dst2")));
   EXPECT_FALSE(platform::FileExists(P("dst2")));
+}
+
+// The copy onto a drive: the source is checked before the target exists, and
+// a copy that cannot finish leaves nothing behind.
+TEST_F(FilesTest, SourceChecksAndCopiesThatFail) {
+  fs::create_directories(dir_ / "dir");
+  mkfifo(P("fifo").c_str(), 0600);  // opened without blocking: no writer needed
+  platform::WriteFile(P("empty"), {});
+  const struct {
+    const char* name;
+    const char* error;  // after "<path>: "
+  } bad[] = {{"missing", "No such file or directory"}, {"dir", "is not a regular file"},
+             {"fifo", "is not a regular file"}, {"empty", "is empty"}};
+  for (const auto& b : bad) {
+    platform::SourceFile f(P(b.name));
+    EXPECT_FALSE(f.ok()) << b.name;
+    EXPECT_EQ(f.error(), P(b.name) + ": " + b.error);
+    EXPECT_EQ(platform::CopyToNewFile(f, P("out")), f.error());
+    EXPECT_FALSE(platform::FileExists(P("out"))) << b.name;
+  }
+  EXPECT_TRUE(platform::SourceFile(P("empty"), /*may_be_empty=*/true).ok());
+
+  std::vector<uint8_t> data(3 * platform::kCopyBlockSize + 17);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  platform::WriteFile(P("src"), data);
+  platform::SourceFile src(P("src"));
+  ASSERT_TRUE(src.ok());
+  EXPECT_EQ(src.size(), data.size());
+  int blocks = 0;
+  EXPECT_EQ(platform::CopyToNewFile(src, P("stopped"), [&] { return ++blocks < 2; }), P("stopped") + ": copy stopped");
+  EXPECT_FALSE(platform::FileExists(P("stopped")));
+  // A planted symlink is not followed.
+  fs::create_symlink(P("victim"), P("link"));
+  EXPECT_EQ(platform::CopyToNewFile(src, P("link")), P("link") + ": File exists");
+  EXPECT_FALSE(platform::FileExists(P("victim")));
+  EXPECT_EQ(platform::CopyToNewFile(src, P("copy")), "");
+  EXPECT_EQ(platform::ReadFile(P("copy")).value_or(std::vector<uint8_t>{}), data);
 }
 
 TEST(PathsTest, WindowsPathsMapToDriveFolders) {
