@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "diagnostic.h"
 #include "platform/process_mutex.h"
 #include "runtime_fixture.h"
 #include "sim/virtual_panel.h"
@@ -171,16 +173,33 @@ TEST_F(AcquisitionTest, AnotherProcessHoldingTheDeviceMutexBlocksUntilItDies) {
   close(ready[0]);
   EXPECT_FALSE(probe.TryLock());  // held by the other process
 
+  std::mutex m;  // guards notices
+  std::vector<std::string> notices;
+  lumo::SetDiagnosticObserver([&](const std::string& text) {
+    std::lock_guard lock(m);
+    notices.push_back(text);
+  });
   Open();
   device_->Release(1);
-  // The acquisition thread is parked on the lock: the device sees nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The acquisition thread waits on the lock and says who holds it: the
+  // device sees nothing.
+  const std::string held = "the acquisition device is held by process " + std::to_string(child) +
+                           " (lock FPGAUSB \"" + path + "\"); waiting for it\n";
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard lock(m);
+    return std::find(notices.begin(), notices.end(), held) != notices.end();
+  }));
   EXPECT_EQ(device_->requests(), 0u);
 
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WaitFor([&] { return got_.count.load() == 1; }));
+  lumo::SetDiagnosticObserver(nullptr);
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), held), 1);  // said once, not per poll
+  }
   // Between polls the lock is free for others again.
   ASSERT_TRUE(WaitFor([&] {
     if (!probe.TryLock()) return false;
