@@ -186,6 +186,49 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
   return CopyToNewFile(source, to).empty();
 }
 
+ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
+  std::string pattern = path_ + ".XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error_ = Reason(path_, errno);
+    return;
+  }
+  temp_ = pattern;
+  // mkstemp makes it 0600; an output file is as readable as any other.
+  fchmod(fd, 0644);
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    error_ = Reason(path_, errno);
+    close(fd);
+    unlink(temp_.c_str());
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!file_) return;
+  std::fclose(file_);
+  unlink(temp_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+  if (!file_) return false;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  // A write that failed earlier left its errno (a stream keeps only the flag).
+  const bool written = std::ferror(f) == 0 && std::fflush(f) == 0;
+  const int write_errno = errno ? errno : EIO;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    error_ = Reason(path_, written ? errno : write_errno);
+  } else if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error_ = Reason(path_, errno);
+  } else {
+    return true;
+  }
+  unlink(temp_.c_str());
+  return false;
+}
+
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +103,56 @@ TEST_F(FilesTest, SourceChecksAndCopiesThatFail) {
   EXPECT_FALSE(platform::FileExists(P("victim")));
   EXPECT_EQ(platform::CopyToNewFile(src, P("copy")), "");
   EXPECT_EQ(platform::ReadFile(P("copy")).value_or(std::vector<uint8_t>{}), data);
+}
+
+// A fixed-name output file is replaced whole: a planted link is not followed,
+// a failed write keeps the old file, an abandoned one leaves nothing.
+TEST_F(FilesTest, ReplacementFilesNeverWriteThroughWhatIsThere) {
+  platform::WriteFile(P("victim"), {1, 2, 3});
+  fs::create_symlink(P("victim"), P("out.csv"));
+  {
+    platform::ReplacementFile out(P("out.csv"));
+    ASSERT_NE(out.get(), nullptr) << out.error();
+    std::fputs("new", out.get());
+    ASSERT_TRUE(out.Commit()) << out.error();
+  }
+  EXPECT_FALSE(fs::is_symlink(P("out.csv")));
+  EXPECT_EQ(*platform::ReadFile(P("out.csv")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(*platform::ReadFile(P("victim")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(fs::status(P("out.csv")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  {
+    platform::ReplacementFile abandoned(P("out.csv"));
+    std::fputs("half", abandoned.get());
+  }
+  EXPECT_EQ(*platform::ReadFile(P("out.csv")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  platform::ReplacementFile nowhere(P("no folder/out.csv"));
+  EXPECT_EQ(nowhere.get(), nullptr);
+  EXPECT_FALSE(nowhere.Commit());
+  EXPECT_EQ(nowhere.error(), P("no folder/out.csv") + ": No such file or directory");
+
+  // A write that fails (the file size limit standing in for a full drive),
+  // in a child so the limit stays there.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::ReplacementFile out(P("out.csv"));
+    std::vector<char> big(10000, 'x');
+    std::fwrite(big.data(), 1, big.size(), out.get());
+    const bool failed = !out.Commit() && out.error() == P("out.csv") + ": File too large";
+    _exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(*platform::ReadFile(P("out.csv")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"out.csv", "victim"}));
 }
 
 TEST(PathsTest, WindowsPathsMapToDriveFolders) {

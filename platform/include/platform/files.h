@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,35 @@ std::string CopyToNewFile(SourceFile& from, const std::string& to,
                           const std::function<bool()>& keep_going = {});
 // The same from a path (an empty file copies too); false on any failure.
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
+
+// An output file of a fixed name ("kinoko", "C:\Dump_Data.csv") written so
+// that nothing planted at that name is written through: the data go to a new
+// file made beside it (O_CREAT | O_EXCL | O_NOFOLLOW under a fresh name, as
+// mkstemp makes them), which Commit renames over the name once every write
+// has succeeded. A symlink or another user's file at the name is replaced,
+// never followed or overwritten in place; a folder that does not let the
+// name be replaced is an error. Abandoned (not committed), the new file goes.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(std::string path);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The stream to write to; nullptr when the new file could not be made.
+  std::FILE* get() const { return file_; }
+  // Flushes and closes the new file and puts it in place; false, with
+  // error(), when any write failed or it could not be put in place.
+  bool Commit();
+  // "<path>: No space left on device"
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string temp_;
+  std::string error_;
+  std::FILE* file_ = nullptr;
+};
 
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
