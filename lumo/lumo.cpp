@@ -224,4 +224,10 @@ uint16_t getSenseLineNum(void) {
   return lib.processor.getSenseLineNum();
 }
 
+uint32_t LUMO_GetDroppedMessages(void) {
+  return static_cast<uint32_t>(TheLibrary().display.dropped());
+}
+
+int32_t LUMO_WindowClosed(void) { return TheLibrary().display.window_closed() ? 1 : 0; }
+
 }  // extern "C"

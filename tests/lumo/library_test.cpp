@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/test_dir.h"
+#include "diagnostic.h"
 #include "library.h"
 #include "lumo.h"
 #include "lumo_device/protocol.h"
@@ -315,11 +317,13 @@ TEST_F(LibraryTest, ClosingTheWindowEndsHostMessagesWhileAcquisitionGoesOn) {
   ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
   device_->Release(1);
   ASSERT_TRUE(WaitFor([&] { return host_.total.load() == 1; }));  // calibrated
+  EXPECT_EQ(LUMO_WindowClosed(), 0);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 0);
   lumo::Library& lib = lumo::TheLibrary();
   ASSERT_TRUE(WaitFor([&] { return !lib.display.running(); }));
+  EXPECT_EQ(LUMO_WindowClosed(), 1);
   const int before = host_.total.load();
   const std::uint64_t frames = lib.acquisition.frames();
   device_->SetTouches({{15.3f, 30.6f, 3000, 0.8f}});
@@ -362,6 +366,53 @@ TEST_F(LibraryTest, LifecycleWithSettingsChangingMeanwhile) {
   setter.join();
   // What the host hears depends on how the settings fell; the frames went
   // through every round (above) and nothing raced (ThreadSanitizer).
+}
+
+// A host callback that stalls: what the bounded queue to the display thread
+// could not take is counted, the host can read the count, and the
+// diagnostics say it once the display thread goes on.
+TEST_F(LibraryTest, MessagesDroppedWhileTheHostStallsAreCountedAndSaid) {
+  struct Stalling {
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    static void On(LUMO_ASYNC_MES*, void* self) {
+      auto* s = static_cast<Stalling*>(self);
+      s->calls.fetch_add(1);
+      while (!s->release.load()) std::this_thread::yield();
+    }
+  } host;
+  std::mutex m;  // guards said
+  std::vector<std::string> said;
+  lumo::SetDiagnosticObserver([&](const std::string& text) {
+    std::lock_guard lock(m);
+    if (text.find("host messages dropped") != std::string::npos) said.push_back(text);
+  });
+  ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_SetCallbackAsyncMes(Stalling::On, &host), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_SetCodeType(2), LUMO_SUCCESS);  // every frame goes to the host as it came
+  ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
+  const std::uint32_t dropped_before = LUMO_GetDroppedMessages();
+  lumo::Library& lib = lumo::TheLibrary();
+  const std::uint64_t frames = lib.acquisition.frames();
+  device_->Release(30);
+  ASSERT_TRUE(WaitFor([&] { return lib.acquisition.frames() == frames + 30; }));
+  ASSERT_EQ(host.calls.load(), 1);
+  // A few frames wait in the queue's slots for maps and frames; the rest are dropped.
+  const std::uint32_t dropped = LUMO_GetDroppedMessages() - dropped_before;
+  EXPECT_GE(dropped, 20u);
+  host.release = true;
+  // Every frame either reached the host or was counted.
+  EXPECT_TRUE(WaitFor([&] { return host.calls.load() + static_cast<int>(dropped) == 30; }));
+  EXPECT_EQ(LUMO_GetDroppedMessages() - dropped_before, dropped);
+  const std::string all = "(" + std::to_string(LUMO_GetDroppedMessages()) + " in all)\n";
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard lock(m);
+    return !said.empty() && said.back().size() > all.size() &&
+           said.back().compare(said.back().size() - all.size(), all.size(), all) == 0;
+  }));
+  lumo::SetDiagnosticObserver(nullptr);
+  EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
+  LUMO_SetCodeType(0);
 }
 
 }  // namespace
