@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -394,16 +395,18 @@ TEST_F(LibraryTest, MessagesDroppedWhileTheHostStallsAreCountedAndSaid) {
   const std::uint32_t dropped_before = LUMO_GetDroppedMessages();
   lumo::Library& lib = lumo::TheLibrary();
   const std::uint64_t frames = lib.acquisition.frames();
+  // However the test ends, the callback lets the display thread go.
+  std::unique_ptr<Stalling, void (*)(Stalling*)> let_go(&host, [](Stalling* h) { h->release = true; });
   device_->Release(30);
-  ASSERT_TRUE(WaitFor([&] { return lib.acquisition.frames() == frames + 30; }));
-  ASSERT_EQ(host.calls.load(), 1);
   // A few frames wait in the queue's slots for maps and frames; the rest are dropped.
-  const std::uint32_t dropped = LUMO_GetDroppedMessages() - dropped_before;
-  EXPECT_GE(dropped, 20u);
+  auto dropped = [&] { return LUMO_GetDroppedMessages() - dropped_before; };
+  ASSERT_TRUE(WaitFor([&] { return lib.acquisition.frames() == frames + 30 && dropped() >= 20; }));
+  EXPECT_TRUE(WaitFor([&] { return host.calls.load() == 1; }));
+  const std::uint32_t stalled_drops = dropped();
   host.release = true;
   // Every frame either reached the host or was counted.
-  EXPECT_TRUE(WaitFor([&] { return host.calls.load() + static_cast<int>(dropped) == 30; }));
-  EXPECT_EQ(LUMO_GetDroppedMessages() - dropped_before, dropped);
+  EXPECT_TRUE(WaitFor([&] { return host.calls.load() + static_cast<int>(stalled_drops) == 30; }));
+  EXPECT_EQ(dropped(), stalled_drops);
   const std::string all = "(" + std::to_string(LUMO_GetDroppedMessages()) + " in all)\n";
   EXPECT_TRUE(WaitFor([&] {
     std::lock_guard lock(m);
