@@ -133,8 +133,14 @@ bool NxpUpdate::FindOldImage() {
 }
 
 // The new image takes the room of the old one: the drive's free space and
-// what "firmware.bin" gives back. A drive that cannot tell is tried.
+// what "firmware.bin" gives back. A drive that cannot tell is tried. A copy
+// that could not be made (an "UpdateFile.bin" there already) fails before the
+// old image goes, as the copy itself would.
 bool NxpUpdate::CheckRoom() {
+  if (platform::FileExists(root_ + "UpdateFile.bin")) {
+    CopyFailed(root_ + "UpdateFile.bin: File exists");
+    return false;
+  }
   const std::optional<uint64_t> free = drives_.FreeBytes(root_);
   if (!free) return true;
   struct stat st{};
@@ -161,31 +167,36 @@ void NxpUpdate::CopyImage() {
   });
   if (gone) error = root_ + ": the drive went away during the copy";
   if (state_.cancelled && !error.empty()) error = "cancelled during the copy";
+  if (!error.empty()) {
+    CopyFailed(error);
+    return;
+  }
   panel_.progress.SetControlText(ids::kNxpPercent, "100");
   panel_.progress.SetProgressPos(ids::kNxpProgress, 10000);
-  if (error.empty()) {
-    panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(0, 255, 0));
-    Log(panel_, "NXP updating is completed");
-    if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
-    state_.boot_loader_requested = 0;
-    state_.boot_drive_seen = 0;
-  } else {
-    panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(255, 0, 0));
-    Log(panel_, error.c_str());
-    Log(panel_, "NXP updating is Error");
-    panel_.progress.ShowMessage("Update Failure !!!", MessageIcon::kStop);
-    Fail();
-  }
+  panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(0, 255, 0));
+  Log(panel_, "NXP updating is completed");
+  if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
+  state_.boot_loader_requested = 0;
+  state_.boot_drive_seen = 0;
+}
+
+void NxpUpdate::CopyFailed(const std::string& reason) {
+  panel_.progress.SetControlText(ids::kNxpPercent, "100");
+  ShowFailure(reason, "Update Failure !!!");
 }
 
 bool NxpUpdate::FailChecked(const std::string& reason) {
+  ShowFailure(reason, "Update Failure !!!\n\n" + reason);
+  return false;
+}
+
+void NxpUpdate::ShowFailure(const std::string& reason, const std::string& box) {
   panel_.progress.SetProgressPos(ids::kNxpProgress, 10000);
   panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(255, 0, 0));
   Log(panel_, reason.c_str());
   Log(panel_, "NXP updating is Error");
-  panel_.progress.ShowMessage("Update Failure !!!\n\n" + reason, MessageIcon::kStop);
+  panel_.progress.ShowMessage(box, MessageIcon::kStop);
   Fail();
-  return false;
 }
 
 void NxpUpdate::EndStep() {

@@ -70,6 +70,9 @@ class NxpUpdate {
   std::optional<std::string> BootDrive();
   // A failure before the copy: the reason in a box and the log, the bar red.
   bool FailChecked(const std::string& reason);
+  // The copy failed: "Update Failure !!!", the reason in the log, the bar red.
+  void CopyFailed(const std::string& reason);
+  void ShowFailure(const std::string& reason, const std::string& box);
   // A 1000 ms pause of the polling; false when Cancel ended the update.
   bool Pause();
   void Fail() { state_.nxp_failed = 1; }

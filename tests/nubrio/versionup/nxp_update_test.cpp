@@ -110,6 +110,9 @@ TEST_F(NxpUpdateTest, FailuresAndWhatTheyShow) {
     EXPECT_EQ(nubrio::SharedUpdateState().nxp_failed, 1) << c.name;
     EXPECT_EQ(nubrio::SharedUpdateState().boot_loader_requested, c.driver_starts ? 1 : 0) << c.name;
     EXPECT_NE(sim_->NxpImage(), image_) << c.name;
+    if (c.copy_reason) {
+      EXPECT_TRUE(platform::FileExists(sim_->BootDriveFolder() + "/firmware.bin")) << c.name;
+    }
     ExpectEnded();
     TearDown();
   }
