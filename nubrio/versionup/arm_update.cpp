@@ -160,9 +160,19 @@ ArmUpdate::Next ArmUpdate::WritePasses() {
     }
     const uint16_t length = final_pass_ ? kHeadLength : kArmBlockSize;
     const uint8_t sum = cmdlib::FlashChecksum(&image_[block], length);
-    const std::string call = Format("CMD_WriteVerifyDataARM(0x%05X)", block);
-    if (Called(call, CMD_WriteVerifyDataARM(block, sum, length)) != Next::kGo ||
-        Answered(call) != Next::kGo) {
+    // Named only when it failed: this runs 1025 times an update.
+    auto call = [block] { return Format("CMD_WriteVerifyDataARM(0x%05X)", block); };
+    Next next = Next::kGo;
+    if (const int32_t rc = CMD_WriteVerifyDataARM(block, sum, length); rc != 0) {
+      next = Called(call(), rc);
+    } else {
+      Sent();
+      if (const Answer a = AwaitAnswers(); a != Answer::kOk) {
+        reason_ = Unanswered(call(), a);
+        next = Next::kFail;
+      }
+    }
+    if (next != Next::kGo) {
       image_.clear();
       return Next::kFail;
     }
