@@ -68,7 +68,7 @@ bool NxpUpdate::AwaitArmUpdate() {
 // Before the boot loader is asked for: an image that cannot be copied must
 // not cost the board its flash.
 bool NxpUpdate::CheckImage() {
-  image_ = std::make_unique<platform::SourceFile>(panel_.progress.ControlText(ids::kNxpPath));
+  image_ = std::make_unique<platform::SourceFile>(panel_.progress.controls().GetText(ids::kNxpPath));
   return image_->ok() || FailChecked(image_->error());
 }
 
@@ -171,9 +171,9 @@ void NxpUpdate::CopyImage() {
     CopyFailed(error);
     return;
   }
-  panel_.progress.SetControlText(ids::kNxpPercent, "100");
-  panel_.progress.SetProgressPos(ids::kNxpProgress, 10000);
-  panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(0, 255, 0));
+  panel_.progress.controls().SetText(ids::kNxpPercent, "100");
+  panel_.progress.controls().SetPos(ids::kNxpProgress, 10000);
+  panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(0, 255, 0));
   Log(panel_, "NXP updating is completed");
   if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
   state_.boot_loader_requested = 0;
@@ -181,7 +181,7 @@ void NxpUpdate::CopyImage() {
 }
 
 void NxpUpdate::CopyFailed(const std::string& reason) {
-  panel_.progress.SetControlText(ids::kNxpPercent, "100");
+  panel_.progress.controls().SetText(ids::kNxpPercent, "100");
   ShowFailure(reason, "Update Failure !!!");
 }
 
@@ -191,8 +191,8 @@ bool NxpUpdate::FailChecked(const std::string& reason) {
 }
 
 void NxpUpdate::ShowFailure(const std::string& reason, const std::string& box) {
-  panel_.progress.SetProgressPos(ids::kNxpProgress, 10000);
-  panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(255, 0, 0));
+  panel_.progress.controls().SetPos(ids::kNxpProgress, 10000);
+  panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(255, 0, 0));
   Log(panel_, reason.c_str());
   Log(panel_, "NXP updating is Error");
   panel_.progress.ShowMessage(box, MessageIcon::kStop);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "acquisition.h"
-#include "diagnostic.h"
 #include "platform/process_mutex.h"
 #include "runtime_fixture.h"
 #include "sim/virtual_panel.h"
@@ -173,32 +172,22 @@ TEST_F(AcquisitionTest, AnotherProcessHoldingTheDeviceMutexBlocksUntilItDies) {
   close(ready[0]);
   EXPECT_FALSE(probe.TryLock());  // held by the other process
 
-  std::mutex m;  // guards notices
-  std::vector<std::string> notices;
-  lumo::SetDiagnosticObserver([&](const std::string& text) {
-    std::lock_guard lock(m);
-    notices.push_back(text);
-  });
   Open();
   device_->Release(1);
   // The acquisition thread waits on the lock and says who holds it: the
   // device sees nothing.
   const std::string held = "the acquisition device is held by process " + std::to_string(child) +
                            " (lock FPGAUSB \"" + path + "\"); waiting for it\n";
-  EXPECT_TRUE(WaitFor([&] {
-    std::lock_guard lock(m);
-    return std::find(notices.begin(), notices.end(), held) != notices.end();
-  }));
+  EXPECT_TRUE(WaitFor([&] { return Diagnosed(held); }));
   EXPECT_EQ(device_->requests(), 0u);
 
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WaitFor([&] { return got_.count.load() == 1; }));
-  lumo::SetDiagnosticObserver(nullptr);
   {
-    std::lock_guard lock(m);
-    EXPECT_EQ(std::count(notices.begin(), notices.end(), held), 1);  // said once, not per poll
+    std::lock_guard lock(diagnostics_mutex_);
+    EXPECT_EQ(std::count(diagnostics_.begin(), diagnostics_.end(), held), 1);  // said once, not per poll
   }
   // Between polls the lock is free for others again.
   ASSERT_TRUE(WaitFor([&] {

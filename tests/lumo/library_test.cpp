@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "../support/test_dir.h"
-#include "diagnostic.h"
 #include "library.h"
 #include "lumo.h"
 #include "lumo_device/protocol.h"
@@ -382,12 +381,6 @@ TEST_F(LibraryTest, MessagesDroppedWhileTheHostStallsAreCountedAndSaid) {
       while (!s->release.load()) std::this_thread::yield();
     }
   } host;
-  std::mutex m;  // guards said
-  std::vector<std::string> said;
-  lumo::SetDiagnosticObserver([&](const std::string& text) {
-    std::lock_guard lock(m);
-    if (text.find("host messages dropped") != std::string::npos) said.push_back(text);
-  });
   ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
   ASSERT_EQ(LUMO_SetCallbackAsyncMes(Stalling::On, &host), LUMO_SUCCESS);
   ASSERT_EQ(LUMO_SetCodeType(2), LUMO_SUCCESS);  // every frame goes to the host as it came
@@ -407,15 +400,34 @@ TEST_F(LibraryTest, MessagesDroppedWhileTheHostStallsAreCountedAndSaid) {
   // Every frame either reached the host or was counted.
   EXPECT_TRUE(WaitFor([&] { return host.calls.load() + static_cast<int>(stalled_drops) == 30; }));
   EXPECT_EQ(dropped(), stalled_drops);
-  const std::string all = "(" + std::to_string(LUMO_GetDroppedMessages()) + " in all)\n";
-  EXPECT_TRUE(WaitFor([&] {
-    std::lock_guard lock(m);
-    return !said.empty() && said.back().size() > all.size() &&
-           said.back().compare(said.back().size() - all.size(), all.size(), all) == 0;
-  }));
-  lumo::SetDiagnosticObserver(nullptr);
+  const std::string all = " host messages dropped: the host callback fell behind (" +
+                          std::to_string(LUMO_GetDroppedMessages()) + " in all)\n";
+  EXPECT_TRUE(WaitFor([&] { return Diagnosed(all); }));
   EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
   LUMO_SetCodeType(0);
+}
+
+TEST_F(LibraryTest, OpenReadsThePredictionSettingAndReportsAValueItCannotUse) {
+  const struct {
+    const char* value;
+    int cells;
+  } cases[] = {{"8", 8}, {nullptr, 0}, {"fast", 0}};
+  for (const auto& c : cases) {
+    if (c.value != nullptr) {
+      setenv("VELKA_LUMO_PREDICT", c.value, 1);
+    } else {
+      unsetenv("VELKA_LUMO_PREDICT");
+    }
+    ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+    {
+      lumo::Library& lib = lumo::TheLibrary();
+      std::lock_guard lock(lib.processor_mutex);
+      EXPECT_EQ(lib.processor.tracker().prediction(), c.cells) << (c.value ? c.value : "(unset)");
+    }
+    EXPECT_EQ(LUMO_Close(), LUMO_SUCCESS);
+  }
+  unsetenv("VELKA_LUMO_PREDICT");
+  EXPECT_TRUE(Diagnosed("VELKA_LUMO_PREDICT is not a whole number"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // VELKA_LUMO_DEVICE says otherwise) with the 20-inch panel, calibrates,
 // starts and prints every host message as a line.
 //
-//   lumo-demo [--seconds N] [--save FILE.bmp]
+//   lumo-demo [--seconds N] [--save FILE.bmp] [--record FILE.pcap]
 //
 // It runs N seconds (default 10; 0 = until the window is closed) or until
 // the demo window is closed, which ends LUMO's host messages. A second
@@ -10,6 +10,7 @@
 // prints how many messages came and how many LUMO dropped because this
 // program's callback fell behind. Without a display SDL's dummy driver is
 // used; --save writes the window surface as a BMP at the end.
+// --record writes the device traffic as a capture (VELKA_LUMO_RECORD).
 #include <SDL.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "lumo.h"
+#include "lumo_host/preset.h"
 
 namespace {
 
@@ -63,26 +65,6 @@ void OnMessage(LUMO_ASYNC_MES* m, void*) {
   std::fflush(stdout);
 }
 
-// The 20-inch preset of the touch demo panel: 19 sense and 64 drive lines,
-// derivation mode, one frame per measurement, 32 per calibration, 800 x 600.
-LUMO_PARAMS Preset20Inch() {
-  LUMO_PARAMS p{};
-  p.codeType = 1;
-  p.mode = 3;
-  p.codeLength = 64;
-  p.driveLines = 64;
-  p.senseLines = 19;
-  p.dummyAfterV = 12;
-  p.dummyAfterReset = 19;
-  p.dummyAfterData = 13;
-  p.dummyBeforeV = 1;
-  p.codeSet = 1;
-  p.calNum = 32;
-  p.divN = 1;
-  p.threshold = 1;
-  return p;
-}
-
 int Check(const char* call, int rc) {
   std::fprintf(stderr, "%s -> %d\n", call, rc);
   return rc;
@@ -98,20 +80,22 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
       save = argv[++i];
+    } else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
+      setenv("VELKA_LUMO_RECORD", argv[++i], 1);
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--save FILE.bmp]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--save FILE.bmp] [--record FILE.pcap]\n", argv[0]);
       return 2;
     }
   }
   char info[260] = {};
   LUMO_GetAPIInfo(info);
   std::fprintf(stderr, "%s\n", info);
-  Check("LUMO_SetAllParams", LUMO_SetAllParams(Preset20Inch()));
+  Check("LUMO_SetAllParams", LUMO_SetAllParams(lumo_host::Preset20Inch()));
   if (Check("LUMO_Open", LUMO_Open()) != LUMO_SUCCESS) {
     std::fprintf(stderr, "LUMO could not open (VELKA_LUMO_DIAGNOSTICS=1 shows why)\n");
     return 1;
   }
-  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(800, 600));
+  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
   Check("LUMO_SetSwapXY(1)", LUMO_SetSwapXY(1));
   Check("LUMO_SetReverseX(1)", LUMO_SetReverseX(1));
   Check("LUMO_SetReverseY(1)", LUMO_SetReverseY(1));

@@ -13,7 +13,7 @@
 
 #include "test_dir.h"
 
-namespace nubrio::console {
+namespace nubrio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,4 +248,4 @@ TEST_F(GnuplotPipeTest, NoPipeEndsTheProgramWithPipeError) {
 }
 
 }  // namespace
-}  // namespace nubrio::console
+}  // namespace nubrio

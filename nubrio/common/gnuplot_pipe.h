@@ -23,7 +23,7 @@
 #include "graph_sink.h"
 #include "platform/files.h"
 
-namespace nubrio::console {
+namespace nubrio {
 
 class CGnuplotPipe final : public GraphSink {
  public:
@@ -99,4 +99,4 @@ class CGnuplotPipe final : public GraphSink {
   std::unique_ptr<platform::ReplacementFile> data_file_;  // the plot being written
 };
 
-}  // namespace nubrio::console
+}  // namespace nubrio
