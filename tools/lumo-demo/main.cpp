@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "LUMO could not open (VELKA_LUMO_DIAGNOSTICS=1 shows why)\n");
     return 1;
   }
-  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
+  const std::string size = "LUMO_SetWidthHeight(" + std::to_string(lumo_host::kPresetWidth) + ", " +
+                           std::to_string(lumo_host::kPresetHeight) + ")";
+  Check(size.c_str(), LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
   Check("LUMO_SetSwapXY(1)", LUMO_SetSwapXY(1));
   Check("LUMO_SetReverseX(1)", LUMO_SetReverseX(1));
   Check("LUMO_SetReverseY(1)", LUMO_SetReverseY(1));
