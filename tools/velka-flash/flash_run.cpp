@@ -1,9 +1,5 @@
 #include "flash_run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "arm_update.h"
@@ -12,6 +8,7 @@
 #include "nxp_update.h"
 #include "panel_adapter.h"
 #include "update_state.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace velka_flash {
@@ -37,6 +34,7 @@ class ChosenDrive final : public platform::DriveList {
   }
   std::optional<std::string> Label(const std::string& root) override { return all_.Label(root); }
   bool Removable(const std::string& root) override { return all_.Removable(root); }
+  std::optional<uint64_t> FreeBytes(const std::string& root) override { return all_.FreeBytes(root); }
 
  private:
   platform::DriveList& all_;
@@ -53,23 +51,17 @@ std::vector<std::string> BootLoaderDrives(platform::DriveList& drives) {
 
 std::string Hex4(uint16_t v) { return nubrio::Format("%04X", v); }
 
-// Why an image may not go to the board; "" when it may.
+// Why an image may not go to the board; "" when it may. The same checks as
+// the workers' (a regular, readable, non-empty file; an ARM image of a length
+// the update takes), made before the board is touched.
 std::string ImageProblem(const std::string& path, bool arm) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return std::strerror(errno);
-  }
-  const auto length = static_cast<uint64_t>(st.st_size);
-  if (arm && !nubrio::ArmImageLengthAccepted(length)) {
-    return nubrio::Format("%llu bytes; an ARM image has %u (or %u, of which the first half is written)",
-                          static_cast<unsigned long long>(length), nubrio::kArmImageSize,
+  const platform::SourceFile image(path);
+  if (!image.ok()) return image.error();
+  if (arm && !nubrio::ArmImageLengthAccepted(image.size())) {
+    return nubrio::Format("%s: %llu bytes; an ARM image has %u (or %u, of which the first half is written)",
+                          path.c_str(), static_cast<unsigned long long>(image.size()), nubrio::kArmImageSize,
                           nubrio::kArmDoubleImageSize);
   }
-  if (length == 0) return "empty";
   return "";
 }
 
@@ -149,7 +141,7 @@ std::string FlashRun::ImageRefusal() {
   for (const auto& [path, arm] : {std::pair{options_.arm, true}, std::pair{options_.nxp, false}}) {
     if (path.empty()) continue;
     const std::string problem = ImageProblem(path, arm);
-    if (!problem.empty()) return std::string(arm ? "ARM" : "NXP") + " image " + path + " refused: " + problem;
+    if (!problem.empty()) return std::string(arm ? "ARM" : "NXP") + " image refused: " + problem;
   }
   return "";
 }

@@ -2,6 +2,7 @@
 // the events a script reads (parsed back from their JSON), the exit codes,
 // SIGINT's cancel, and the listing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -234,17 +235,24 @@ TEST_F(VelkaFlashTest, ExitCodes) {
     const char* name;
     std::function<void(FlashOptions&)> arrange;
     int code;
-    const char* error;  // part of the error event; "" for none
+    std::string error;  // part of the error event; "" for none
     bool board_touched;
   };
   const Case cases[] = {
       {"ARM image of the wrong length",
        [&](FlashOptions& o) { o.arm = Write("short.bin", Pattern(1000, 1)); }, 65,
-       "short.bin refused: 1000 bytes", false},
+       "ARM image refused: " + (dir_ / "short.bin").string() + ": 1000 bytes", false},
       {"NXP image missing", [&](FlashOptions& o) { o.nxp = (dir_ / "none.bin").string(); }, 65,
-       "none.bin refused: No such file", false},
-      {"NXP image empty", [&](FlashOptions& o) { o.nxp = Write("empty.bin", {}); }, 65, "empty.bin refused: empty",
+       "NXP image refused: " + (dir_ / "none.bin").string() + ": No such file", false},
+      {"NXP image empty", [&](FlashOptions& o) { o.nxp = Write("empty.bin", {}); }, 65, "NXP image refused: " + (dir_ / "empty.bin").string() + ": is empty",
        false},
+      // A FIFO would hold a plain open() for good.
+      {"NXP image is a FIFO",
+       [&](FlashOptions& o) {
+         o.nxp = (dir_ / "fifo").string();
+         ASSERT_EQ(mkfifo(o.nxp.c_str(), 0600), 0);
+       },
+       65, "NXP image refused: " + (dir_ / "fifo").string() + ": is not a regular file", false},
       {"no board, no waiting",
        [&](FlashOptions& o) {
          o.arm = Write("arm.bin", Pattern(0x40000, 1));
@@ -286,7 +294,7 @@ TEST_F(VelkaFlashTest, ExitCodes) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0]["exit_code"], c.code);
     const auto errors = out_.OfKind("error");
-    if (*c.error) {
+    if (!c.error.empty()) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_NE(errors[0]["text"].get<std::string>().find(c.error), std::string::npos) << errors[0];
     }
