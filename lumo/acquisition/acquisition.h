@@ -61,6 +61,9 @@ class Acquisition {
   bool started() const { return started_.load(std::memory_order_acquire); }
 
   SampleRing& ring() { return ring_; }
+  // Raises the calling thread to the frame thread's priority (what the frame
+  // thread does first; a benchmark's stand-in threads do it too).
+  static PriorityOutcome RaisePriority();
   // What the frame thread got (raised false, error 0 until it has tried).
   PriorityOutcome priority() const {
     const int e = priority_error_.load(std::memory_order_acquire);
@@ -80,7 +83,6 @@ class Acquisition {
   void FrameLoop();
   void Drain();
   bool ReadWords(std::uint16_t* out, std::uint32_t k, std::uint64_t generation);
-  static PriorityOutcome RaisePriority();
 
   DeviceLink link_;
   SampleRing ring_;

@@ -34,6 +34,12 @@ bool Event::Wait(uint32_t timeout_ms) {
   // library's thread that runs as soon as the command is queued): looking
   // for it briefly before sleeping saves two thread switches per wait.
   SpinBriefly([this] { return set_.load(std::memory_order_acquire); });
+  return Block(timeout_ms);
+}
+
+bool Event::WaitSleeping(uint32_t timeout_ms) { return Block(timeout_ms); }
+
+bool Event::Block(uint32_t timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto ready = [this] { return set_.load(std::memory_order_relaxed); };
   bool got;

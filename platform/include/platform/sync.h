@@ -25,10 +25,15 @@ class Event {
   // True when the event was set within `timeout_ms` (kInfinite: no limit).
   // An auto-reset event is cleared by the wait that consumes it.
   bool Wait(uint32_t timeout_ms = kInfinite);
+  // The same wait without the brief spin of Wait(): for waits whose cause
+  // comes milliseconds apart (a block every few ms, a periodic look), where
+  // spinning first would only burn the processor.
+  bool WaitSleeping(uint32_t timeout_ms = kInfinite);
 
  private:
   std::mutex mutex_;  // guards set_ (written only under it)
   std::condition_variable cv_;
+  bool Block(uint32_t timeout_ms);
   std::atomic<bool> set_;
   const bool manual_;
 };
