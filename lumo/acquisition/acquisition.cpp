@@ -161,7 +161,7 @@ void Acquisition::FrameLoop() {
                kFrameThreadNice, std::strerror(priority.error), 20 - kFrameThreadNice);
   }
   while (frame_run_.load(std::memory_order_acquire)) {
-    frame_ready_.Wait();
+    frame_ready_.WaitSleeping();  // blocks come milliseconds apart: no spin first
     if (!frame_run_.load(std::memory_order_acquire)) break;
     Drain();
   }

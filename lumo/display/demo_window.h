@@ -7,6 +7,16 @@
 // serialises every lock-draw-unlock-refresh sequence, each clear and the
 // video-mode change. The font is the file fontconfig matches for "Arial"
 // at 16 points. Failures of SDL go to the diagnostic formatter.
+//
+// Cost: the surface is 32 bits a pixel whatever the screen's depth, so a
+// colour maps to a pixel by shifts (an 8-bit surface, as SDL's dummy driver
+// gives, makes every mapping a palette search). The two labels are rendered
+// when the panel size changes and blitted from then on. The window remembers
+// the area drawn since it was last cleared, and a clear fills that area
+// (widened to cover any label it touches) and blits the labels it covers:
+// the picture is the same as after filling everything, at the cost of what
+// was drawn. Drawing does not refresh the window; the display thread
+// refreshes it once after the events at hand.
 #pragma once
 
 #include <SDL.h>
@@ -29,6 +39,7 @@ inline constexpr Rgb kLabelBlue{0, 0, 255};
 inline constexpr int kMargin = 100;            // panel area offset in the window
 inline constexpr Uint32 kClearPeriodMs = 30;   // the clear timer
 inline constexpr int kFontPoints = 16;
+inline constexpr int kSurfaceBits = 32;
 inline constexpr std::uint32_t kInitialWidth = 960, kInitialHeight = 540;
 
 // The font file fontconfig gives for `family`; "" when none.
@@ -60,8 +71,8 @@ class DemoWindow {
   };
   // Under the drawing lock: locks the surface (if it must be), asks
   // `plan(circle)` for the circle, draws it through Draw_FillCircle when plan
-  // says so, unlocks, and refreshes the window after a drawing. False when
-  // the surface could not be locked ("Can not lock surface") or is missing.
+  // says so, and unlocks. False when the surface could not be locked ("Can
+  // not lock surface") or is missing.
   template <class Plan>
   bool Draw(Plan&& plan) {
     std::lock_guard lock(draw_mutex_);
@@ -70,7 +81,6 @@ class DemoWindow {
     const bool draw = plan(c);
     if (draw) FillCircle(c);
     UnlockScreen();
-    if (draw) SDL_UpdateRect(screen_, 0, 0, 0, 0);
     return true;
   }
   // Refreshes the whole window.
@@ -91,15 +101,24 @@ class DemoWindow {
   void UnlockScreen();              // draw_mutex_ held
   void FillCircle(const Circle& c);  // draw_mutex_ held, surface locked
   bool FillAndLabels();  // draw_mutex_ held
-  void Labels();         // draw_mutex_ held
-  void Blit(const char* text, int x, int y, bool from_bottom_right);
+  void RenderLabels();   // draw_mutex_ held
+  void FreeLabels();     // draw_mutex_ held
+  void Labels(const SDL_Rect& area);  // draw_mutex_ held: blits the labels that meet `area`
   static Uint32 OnClearTimer(Uint32 interval, void* self);
 
-  std::mutex draw_mutex_;  // guards screen_ and its pixels, font_ use, label size
+  // A label and where it goes on the window.
+  struct Label {
+    SDL_Surface* text = nullptr;
+    SDL_Rect at{0, 0, 0, 0};
+  };
+
+  std::mutex draw_mutex_;  // guards screen_ and its pixels, font_ use, label size, labels_, drawn_
   SDL_Surface* screen_ = nullptr;
   TTF_Font* font_ = nullptr;
   bool sdl_up_ = false, ttf_up_ = false;
   std::uint32_t label_w_ = 0, label_h_ = 0;
+  Label labels_[2];
+  SDL_Rect drawn_{0, 0, 0, 0};  // what was drawn since the last clear (w 0: nothing)
   SDL_TimerID timer_ = nullptr;  // written by the host's thread only
   std::atomic<bool> clearing_{false};
 };
