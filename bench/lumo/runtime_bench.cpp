@@ -595,11 +595,13 @@ void BM_OwnThreadsCpu(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both touches are on the panel
   double used = 0, inside_device = 0, wall = 0;
   const std::uint64_t touches = host.touches.load();
-  const long allocs = g_allocations.load();
+  long allocs = 0;  // while the measurer sleeps (reading /proc allocates)
   for (auto _ : state) {
     const double c0 = OtherThreadsCpuNs(), d0 = device->ns();
     const auto w0 = Clock::now();
+    const long a0 = g_allocations.load();
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    allocs += g_allocations.load() - a0;
     used += OtherThreadsCpuNs() - c0;
     inside_device += device->ns() - d0;
     wall += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - w0).count());
@@ -607,7 +609,7 @@ void BM_OwnThreadsCpu(benchmark::State& state) {
   state.counters["lumo_cpu_percent"] = 100.0 * (used - inside_device) / wall;
   state.counters["device_cpu_percent"] = 100.0 * inside_device / wall;
   state.counters["touches_per_s"] = static_cast<double>(host.touches.load() - touches) * 1e9 / wall;
-  state.counters["allocs_per_s"] = static_cast<double>(g_allocations.load() - allocs) * 1e9 / wall;
+  state.counters["allocs_per_s"] = static_cast<double>(allocs) * 1e9 / wall;
   CloseLibrary();
 }
 BENCHMARK(BM_OwnThreadsCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "diagnostic.h"
 #include "draw_kit.h"
+#include "platform/clock.h"
 
 namespace lumo {
 namespace {
@@ -86,7 +88,7 @@ int DemoWindow::Init() {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
       std::getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     SdlFailure();
     return -1;
   }
@@ -138,13 +140,13 @@ int DemoWindow::SetVideoMode(std::uint32_t w, std::uint32_t h, std::uint32_t w_l
   label_w_ = w_label;
   label_h_ = h_label;
   RenderLabels();
-  drawn_ = SDL_Rect{0, 0, 0, 0};
+  drawn_count_ = 0;
   SDL_WM_SetCaption("TouchPanel Demo", nullptr);
   if (SDL_FillRect(screen_, nullptr, SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b)) < 0) {
     SdlFailure();
     return -1;
   }
-  Labels(Whole(screen_));
+  for (const Label& l : labels_) BlitLabel(l);
   SDL_UpdateRect(screen_, 0, 0, 0, 0);
   return 0;
 }
@@ -154,7 +156,9 @@ void DemoWindow::SetLabelSize(std::uint32_t w, std::uint32_t h) {
   label_w_ = w;
   label_h_ = h;
   RenderLabels();
-  if (screen_ != nullptr) drawn_ = Whole(screen_);  // the old labels go with the next clear
+  if (screen_ == nullptr) return;
+  drawn_count_ = 0;
+  NoteDrawn(Whole(screen_));  // the old labels go with the next clear
 }
 
 void DemoWindow::FreeLabels() {
@@ -186,38 +190,62 @@ void DemoWindow::RenderLabels() {
   }
 }
 
-void DemoWindow::Labels(const SDL_Rect& area) {
-  if (screen_ == nullptr) return;
-  for (const Label& l : labels_) {
-    if (l.text == nullptr || !Meet(l.at, area)) continue;
-    SDL_Rect at = l.at;  // SDL_BlitSurface writes the clipped rectangle back
-    SDL_BlitSurface(l.text, nullptr, screen_, &at);
+void DemoWindow::BlitLabel(const Label& l) {
+  if (screen_ == nullptr || l.text == nullptr) return;
+  SDL_Rect at = l.at;  // SDL_BlitSurface writes the clipped rectangle back
+  SDL_BlitSurface(l.text, nullptr, screen_, &at);
+}
+
+void DemoWindow::NoteDrawn(const SDL_Rect& r) {
+  if (r.w == 0) return;
+  if (drawn_count_ < kDrawnRects) {
+    drawn_[drawn_count_++] = r;
+    return;
   }
+  // All taken: the rectangle joins the one that grows least by it.
+  int best = 0;
+  long best_area = -1;
+  for (int i = 0; i < kDrawnRects; ++i) {
+    const SDL_Rect u = Union(drawn_[i], r);
+    const long area = static_cast<long>(u.w) * u.h;
+    if (best_area < 0 || area < best_area) {
+      best = i;
+      best_area = area;
+    }
+  }
+  drawn_[best] = Union(drawn_[best], r);
 }
 
 bool DemoWindow::FillAndLabels() {
   if (screen_ == nullptr) return false;
   // Nothing drawn since the last clear: the picture is white with its labels.
-  if (drawn_.w == 0) return true;
+  if (drawn_count_ == 0) return true;
   if (!Lock(screen_)) return false;
-  // A label the area meets is blitted whole, onto white: it joins the area.
-  SDL_Rect area = drawn_;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const Label& l : labels_) {
-      if (l.text != nullptr && Meet(l.at, area)) area = Union(area, l.at);
+  // A label that meets the drawn area is blitted again whole, onto white: its
+  // rectangle is filled too.
+  SDL_Rect fill[kDrawnRects + 2];
+  int fills = 0;
+  bool relabel[2] = {false, false};
+  for (int i = 0; i < drawn_count_; ++i) fill[fills++] = drawn_[i];
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < drawn_count_ && !relabel[k]; ++i) relabel[k] = labels_[k].text != nullptr && Meet(labels_[k].at, drawn_[i]);
+    if (relabel[k]) fill[fills++] = labels_[k].at;
+  }
+  const Uint32 white = SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b);
+  for (int i = 0; i < fills; ++i) {
+    SDL_Rect r = fill[i];  // SDL_FillRect clips it in place
+    if (SDL_FillRect(screen_, &r, white) < 0) {
+      SdlFailure();
+      Unlock(screen_);
+      return true;
     }
   }
-  area = Within(screen_, area.x, area.y, area.x + area.w, area.y + area.h);
-  SDL_Rect fill = area;  // SDL_FillRect clips it in place
-  if (SDL_FillRect(screen_, &fill, SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b)) < 0) {
-    SdlFailure();
-    Unlock(screen_);
-    return true;
-  }
-  drawn_ = SDL_Rect{0, 0, 0, 0};
+  drawn_count_ = 0;
   // Text is blitted, which SDL 1.2 does on an unlocked surface.
   Unlock(screen_);
-  Labels(area);
+  for (int k = 0; k < 2; ++k) {
+    if (relabel[k]) BlitLabel(labels_[k]);
+  }
   return true;
 }
 
@@ -226,28 +254,35 @@ void DemoWindow::Clear() {
   FillAndLabels();
 }
 
-Uint32 DemoWindow::OnClearTimer(Uint32 interval, void* self) {
-  auto* w = static_cast<DemoWindow*>(self);
-  if (w->clearing_.load(std::memory_order_acquire)) w->Clear();
-  return interval;
+void DemoWindow::ClearLoop(std::uint64_t next) {
+  platform::Clock& clock = platform::clock();
+  for (;;) {
+    const std::uint64_t now = clock.NowMs();
+    if (clear_stop_.WaitSleeping(next > now ? static_cast<std::uint32_t>(next - now) : 0)) return;
+    Clear();
+    // The period runs from the last due time; a clear that came late does
+    // not make the next ones late too.
+    next = std::max(next + kClearPeriodMs, clock.NowMs() + 1);
+  }
 }
 
 int DemoWindow::StartClearTimer() {
-  if (timer_ != nullptr) return 0;
-  clearing_.store(true, std::memory_order_release);
-  timer_ = SDL_AddTimer(kClearPeriodMs, &DemoWindow::OnClearTimer, this);
-  if (timer_ == nullptr) {
-    clearing_.store(false, std::memory_order_release);
-    SdlFailure();
+  if (clear_thread_.joinable()) return 0;
+  clear_stop_.Reset();
+  try {
+    // The period counts from now, however late the thread gets going.
+    const std::uint64_t first = platform::clock().NowMs() + kClearPeriodMs;
+    clear_thread_ = std::thread([this, first] { ClearLoop(first); });
+  } catch (const std::system_error& e) {
+    Diagnostic("%s\n", e.what());
     return -1;
   }
   return 0;
 }
 
 void DemoWindow::StopClearTimer() {
-  clearing_.store(false, std::memory_order_release);
-  if (timer_ != nullptr) SDL_RemoveTimer(timer_);
-  timer_ = nullptr;
+  clear_stop_.Set();
+  if (clear_thread_.joinable()) clear_thread_.join();
 }
 
 bool DemoWindow::LockScreen() { return screen_ != nullptr && Lock(screen_); }
@@ -257,7 +292,7 @@ void DemoWindow::UnlockScreen() { Unlock(screen_); }
 void DemoWindow::FillCircle(const Circle& c) {
   Draw_FillCircle(screen_, static_cast<Sint16>(c.x), static_cast<Sint16>(c.y), static_cast<Uint16>(c.radius),
                   SDL_MapRGB(screen_->format, c.colour.r, c.colour.g, c.colour.b));
-  drawn_ = Union(drawn_, Within(screen_, c.x - c.radius, c.y - c.radius, c.x + c.radius + 1, c.y + c.radius + 1));
+  NoteDrawn(Within(screen_, c.x - c.radius, c.y - c.radius, c.x + c.radius + 1, c.y + c.radius + 1));
 }
 
 void DemoWindow::Refresh() {
