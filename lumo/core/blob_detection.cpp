@@ -58,55 +58,55 @@ void BlobDetector::ResetRecords() {
   tables.TouchInfoHead = -1;
 }
 
-// Copies the map into the grid (the border cells stay 0) and marks, row by
-// row: weak cells 2, then strong cells and their partner side 1. Both rules
-// look at one row only, so doing them row by row equals doing each over the
-// whole map. Counts the cells left marked 2, and the strong cells.
+// Copies the map into the grid (the border cells stay 0) and marks: weak
+// cells 2, strong cells and their partner side 1 (a positive lobe marks
+// rightwards, a negative one leftwards, so the cells between a lobe and its
+// partner are covered), the strong marks winning. Both rules look at one row
+// only, and a cell's mark follows from its own value and its two
+// neighbours', so each row is copied and marked in one pass. Counts the cells
+// left marked 2, and the strong cells.
 void BlobDetector::FillAndMark(const DetectionMap& det) {
   weak_ = 0;
   strong_ = 0;
   const DetectCell empty{0, 0, 0, -1};
+  const int last = cols_ - 3;  // strong and weak cells count in columns 1 to last
   for (int r = -1; r <= rows_; ++r) {
     DetectCell* row = &at(r, 0);  // row[-1] and row[cols_] are the border
-    const bool inside_row = r >= 0 && r < rows_;
     row[-1] = empty;
     row[cols_] = empty;
-    if (!inside_row) {
+    if (r < 0 || r >= rows_) {
       for (int c = 0; c < cols_; ++c) row[c] = empty;
       continue;
     }
-    const std::int32_t* src = det.v[r];
-    for (int c = 0; c < cols_; ++c) row[c] = DetectCell{src[c], 0, 0, -1};
+    const std::int32_t* v = det.v[r];
     lo_[r] = kMapSize;
     hi_[r] = -1;
-    if (r < 1 || r > rows_ - 3) continue;
-    const int last = cols_ - 3;
-    int weak = 0;
-    for (int c = 1; c <= last; ++c) {
-      const std::int32_t v = row[c].value;
-      if (v >= kWeakLow && v < kStrong) {
-        row[c].mark = 2;
-        if (weak++ == 0) lo_[r] = c;
-        hi_[r] = c;
+    if (r < 1 || r > rows_ - 3) {
+      for (int c = 0; c < cols_; ++c) row[c] = DetectCell{v[c], 0, 0, -1};
+      continue;
+    }
+    int weak = 0, strong = 0, lo = kMapSize, hi = -1;
+    for (int c = 0; c < cols_; ++c) {
+      const std::int32_t x = v[c];
+      const bool counts = c >= 1 && c <= last;
+      const bool lobe = counts && (x >= kStrong || x <= -kStrong);
+      const bool from_left = c >= 2 && c - 1 <= last && v[c - 1] >= kStrong;
+      const bool from_right = c + 1 >= 1 && c + 1 <= last && v[c + 1] <= -kStrong;
+      const bool one = lobe || from_left || from_right;
+      const bool two = !one && counts && x >= kWeakLow && x < kStrong;
+      const std::int32_t mark = one ? 1 : (two ? 2 : 0);
+      row[c] = DetectCell{x, 0, mark, -1};
+      strong += lobe;
+      weak += two;
+      if (mark != 0) {
+        lo = std::min(lo, c);
+        hi = c;
       }
     }
-    // A positive lobe marks rightwards, a negative one leftwards, so the
-    // cells between a lobe and its partner are covered.
-    for (int c = 1; c <= last; ++c) {
-      const std::int32_t v = row[c].value;
-      if (v >= kStrong) {
-        weak -= (row[c].mark == 2) + (row[c + 1].mark == 2);
-        row[c].mark = row[c + 1].mark = 1;
-        Cover(r, c, c + 1);
-        ++strong_;
-      } else if (v <= -kStrong) {
-        weak -= (row[c].mark == 2) + (row[c - 1].mark == 2);
-        row[c].mark = row[c - 1].mark = 1;
-        Cover(r, c - 1, c);
-        ++strong_;
-      }
-    }
+    lo_[r] = lo;
+    hi_[r] = hi;
     weak_ += weak;
+    strong_ += strong;
   }
 }
 
