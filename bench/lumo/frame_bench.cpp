@@ -93,22 +93,26 @@ struct Pipeline {
   }
 };
 
-void Measure(benchmark::State& state, Pipeline& p) {
-  for (int i = 0; i < 2 * kFrameVariants; ++i) p.Run(i);  // settle tracking
-  p.touches_reported = 0;
-  const long before = g_allocations.load();
-  std::size_t i = 0;
-  for (auto _ : state) p.Run(i++);
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
-  state.counters["touches_per_frame"] =
-      static_cast<double>(p.touches_reported) / static_cast<double>(state.iterations());
-}
-
 double ThreadCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Returns the processor seconds of the measured frames.
+double Measure(benchmark::State& state, Pipeline& p) {
+  for (int i = 0; i < 2 * kFrameVariants; ++i) p.Run(i);  // settle tracking
+  p.touches_reported = 0;
+  const long before = g_allocations.load();
+  std::size_t i = 0;
+  const double t0 = ThreadCpuSeconds();
+  for (auto _ : state) p.Run(i++);
+  const double spent = ThreadCpuSeconds() - t0;
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["touches_per_frame"] =
+      static_cast<double>(p.touches_reported) / static_cast<double>(state.iterations());
+  return spent;
 }
 
 // The least any frame processing can cost: read each sample of the block
@@ -130,7 +134,7 @@ class PlainPass {
 
 void BM_Frame(benchmark::State& state) {
   Pipeline p(Touches(static_cast<int>(state.range(0))));
-  Measure(state, p);
+  const double frames_s = Measure(state, p);
   // The same frames through the plain pass, as many times, right after.
   PlainPass plain;
   const double t0 = ThreadCpuSeconds();
@@ -139,9 +143,7 @@ void BM_Frame(benchmark::State& state) {
   }
   const double plain_s = ThreadCpuSeconds() - t0;  // processor time, as the frames' own
   state.counters["plain_pass_us"] = 1e6 * plain_s / static_cast<double>(state.iterations());
-  // Frame time over plain-pass time (an inverted rate is elapsed / value).
-  state.counters["x_plain_pass"] =
-      benchmark::Counter(plain_s, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["x_plain_pass"] = frames_s / std::max(plain_s, 1e-12);
 }
 BENCHMARK(BM_Frame)->ArgName("touches")->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
@@ -157,11 +159,9 @@ BENCHMARK(BM_FrameEveryCellMarked)->Unit(benchmark::kMicrosecond);
 void BM_FrameEveryCellWeak(benchmark::State& state) {
   Pipeline p({}, static_cast<std::uint16_t>(state.range(0)), static_cast<std::uint16_t>(state.range(1)));
   p.Lower(325);
-  Measure(state, p);
+  const double frames_s = Measure(state, p);
   // Time per frame over the block interval.
-  state.counters["block_share"] =
-      benchmark::Counter(kBlockIntervalS * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["block_share"] = frames_s / static_cast<double>(state.iterations()) / kBlockIntervalS;
 }
 BENCHMARK(BM_FrameEveryCellWeak)->ArgNames({"sense", "drive"})->Args({19, 64})->Args({64, 128})
     ->Unit(benchmark::kMicrosecond);

@@ -142,10 +142,11 @@ void BM_Throughput(benchmark::State& state) {
   const long allocs = g_allocations.load();
   const std::uint64_t start = acq->frames(), touches = sink.touches;
   for (auto _ : state) run_until(acq->frames() + kBatch);
+  const long allocated = g_allocations.load() - allocs;  // before the counters below allocate
   const double blocks = static_cast<double>(acq->frames() - start);
   state.counters["blocks_per_s"] = benchmark::Counter(blocks, benchmark::Counter::kIsRate);
   state.counters["x_usb_hs"] = benchmark::Counter(blocks / kUsbHighSpeedBlocksPerSecond, benchmark::Counter::kIsRate);
-  state.counters["allocs_per_block"] = static_cast<double>(g_allocations.load() - allocs) / blocks;
+  state.counters["allocs_per_block"] = static_cast<double>(allocated) / blocks;
   state.counters["touches_per_block"] = static_cast<double>(sink.touches - touches) / blocks;
   state.counters["overflows"] = static_cast<double>(acq->overflows());
   acq->Close();
@@ -285,13 +286,14 @@ void BM_ApiThroughput(benchmark::State& state) {
     }
   }
   AwaitQuiet(host);
+  const long allocated = g_allocations.load() - allocs;  // before the counters below allocate
   const double blocks = static_cast<double>(delivered);
   const double frames = static_cast<double>(lumo::TheLibrary().acquisition.frames() - f0);
   state.counters["x_usb_hs"] = benchmark::Counter(blocks / kUsbHighSpeedBlocksPerSecond, benchmark::Counter::kIsRate);
   state.counters["blocks_per_s"] = benchmark::Counter(blocks, benchmark::Counter::kIsRate);
   state.counters["touches_per_block"] = static_cast<double>(host.touches.load() - t0) / frames;
   state.counters["lost_touches"] = static_cast<double>(LostSoFar() - lost0);
-  state.counters["allocs_per_block"] = static_cast<double>(g_allocations.load() - allocs) / frames;
+  state.counters["allocs_per_block"] = static_cast<double>(allocated) / frames;
   CloseLibrary();
 }
 BENCHMARK(BM_ApiThroughput)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
