@@ -1,7 +1,8 @@
 # What "cmake --install" puts in place, under the prefix:
 #
 #   bin/nubrio                  -> ../libexec/velka/nubrio (a link)
-#   bin/script-runner, bin/velka-sample-images
+#   bin/script-runner, bin/velka-sample-images, bin/lumo-input (with
+#                               share/man/man1/lumo-input.1)
 #   libexec/velka/nubrio        the program; beside it pgnuplot and the
 #                               folder writeFile it looks for (its own folder)
 #   lib/velka/                  the project's private shared libraries
@@ -90,6 +91,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/lumo/include/lumo.h DESTINATION ${CMAKE_INST
 install(FILES ${PROJECT_BINARY_DIR}/lumo.pc DESTINATION ${_pc_dir})
 if(TARGET ${VELKA_LUMO_TARGET})
   _velka_install(${VELKA_LUMO_TARGET} ${CMAKE_INSTALL_LIBDIR})
+  # Its uinput rule (udev/71-velka-uinput.rules) is not installed: see README.
+  if(TARGET lumo-input)
+    _velka_install(lumo-input ${CMAKE_INSTALL_BINDIR})
+    get_property(_lumo_input_man GLOBAL PROPERTY VELKA_LUMO_INPUT_MAN)
+    if(_lumo_input_man)
+      install(FILES ${_lumo_input_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endif()
 endif()
 if(TARGET ${VELKA_PGNUPLOT_TARGET} OR _pgnuplot_file)
   set(VELKA_INSTALLS_PGNUPLOT 1)

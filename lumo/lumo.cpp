@@ -2,6 +2,7 @@
 #include "lumo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "diagnostic.h"
@@ -79,6 +80,14 @@ int32_t LUMO_Open(void) {
     lib.window.Shutdown();
     lib.acquisition.Close();
     return LUMO_FAILURE;
+  }
+  {
+    // Opt-in prediction of fast touches, read once per open.
+    const char* problem = nullptr;
+    const int cells = lumo::PredictionSetting(std::getenv("VELKA_LUMO_PREDICT"), &problem);
+    if (problem != nullptr) lumo::Diagnostic("%s", problem);
+    std::lock_guard plock(lib.processor_mutex);
+    lib.processor.tracker().SetPrediction(cells);
   }
   lib.display.Start();
   lib.opened = true;

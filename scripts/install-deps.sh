@@ -9,12 +9,14 @@ PKGS=(g++ cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgl1-mesa-dev libudev-dev umockdev libumockdev-dev
       libsdl1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev fonts-liberation
       libusb-1.0-0-dev libfontconfig-dev
+      libevdev-dev libcli11-dev help2man
       fonts-vlgothic
       clang libclang-rt-14-dev
       gnuplot-x11)
 # fonts-vlgothic: a small Japanese Gothic font, so the Japanese texts of the
 # dialogs render. clang and its runtime (libFuzzer, sanitizers): the fuzz
-# targets (scripts/fuzz.sh).
+# targets (scripts/fuzz.sh). libevdev-dev and libcli11-dev: lumo-input (its
+# uinput device and its command line); help2man: its manual page.
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

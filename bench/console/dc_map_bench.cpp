@@ -91,7 +91,7 @@ class BenchOwner : public nubrio::console::DcMapOwner {
   bool dc_map_on() override { return true; }
   bool graph_arrow_enabled() override { return false; }
   uint16_t graph_arrow_threshold() override { return 0; }
-  nubrio::console::GraphSink* graph() override { return nullptr; }
+  nubrio::GraphSink* graph() override { return nullptr; }
   int32_t GetDcDump(uint8_t, uint32_t) override { return 0; }
   void ScanControl(uint8_t) override {}
 
@@ -197,7 +197,7 @@ class SimulatedCycle : public nubrio::console::DcMapOwner {
   bool dc_map_on() override { return false; }
   bool graph_arrow_enabled() override { return false; }
   uint16_t graph_arrow_threshold() override { return 0; }
-  nubrio::console::GraphSink* graph() override { return nullptr; }
+  nubrio::GraphSink* graph() override { return nullptr; }
   // The library's and the board's work is not the map output's.
   int32_t GetDcDump(uint8_t type, uint32_t count) override {
     t_in_output = false;
@@ -299,7 +299,7 @@ void BM_PlotDataFile(benchmark::State& state) {
   double ours = 0, loop = 0;
   {
     // No front end: the commands are lost, the file is what is measured.
-    nubrio::console::CGnuplotPipe graph(dir + "/no front end");
+    nubrio::CGnuplotPipe graph(dir + "/no front end");
     const std::string plain = dir + "/plain.dat";
     for (auto _ : state) {
       auto start = Clock::now();

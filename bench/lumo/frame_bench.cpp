@@ -167,9 +167,10 @@ BENCHMARK(BM_FrameEveryCellWeak)->ArgNames({"sense", "drive"})->Args({19, 64})->
     ->Unit(benchmark::kMicrosecond);
 
 // Tracking alone: 100 still touches in steady state, the tables shifted and
-// refilled as detection does it each frame.
-void BM_Tracking100(benchmark::State& state) {
+// refilled as detection does it each frame; `prediction` as VELKA_LUMO_PREDICT.
+void Track100(benchmark::State& state, int prediction) {
   auto tracker = std::make_unique<lumo::Tracker>();
+  tracker->SetPrediction(prediction);
   const auto touches = Touches(100);
   auto frame = [&] {
     lumo::TouchTables& t = tracker->tables();
@@ -185,7 +186,13 @@ void BM_Tracking100(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) frame();
   for (auto _ : state) frame();
 }
+
+void BM_Tracking100(benchmark::State& state) { Track100(state, 0); }
 BENCHMARK(BM_Tracking100)->Unit(benchmark::kMicrosecond);
+
+// The same with motion prediction on (8 cells per frame).
+void BM_Tracking100Predicted(benchmark::State& state) { Track100(state, 8); }
+BENCHMARK(BM_Tracking100Predicted)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-class NullGraph : public nubrio::console::GraphSink {
+class NullGraph : public nubrio::GraphSink {
  public:
   void SetView(int, int) override {}
   void SetXRange(float, float) override {}
@@ -46,7 +46,7 @@ class Owner : public nubrio::console::DcMapOwner {
   bool dc_map_on() override { return true; }
   bool graph_arrow_enabled() override { return settings_ & 4; }
   uint16_t graph_arrow_threshold() override { return 100; }
-  nubrio::console::GraphSink* graph() override { return &graph_; }
+  nubrio::GraphSink* graph() override { return &graph_; }
   int32_t GetDcDump(uint8_t, uint32_t) override { return 0; }
   void ScanControl(uint8_t) override {}
 

@@ -138,15 +138,7 @@ void Tracker::MatchNearest(std::uint16_t scan_phase) {
   }
   for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
     TouchInfo& t = cur[c];
-    t.id = -1;
-    t.dist = -1.0f;
-    t.life = 1;
-    t.direction = kTouchInCandidate;
-    if (scan_phase != 0) {
-      const float x = t.xpeak;
-      t.xpeak = static_cast<float>(t.ypeak - kPhase1ShiftX);
-      t.ypeak = static_cast<float>(x + kPhase1ShiftY);
-    }
+    StartMatch(t, scan_phase);
     if (n == 0) continue;
     int best = 0;
     float best_d2 = 0.0f;
@@ -166,15 +158,68 @@ void Tracker::MatchNearest(std::uint16_t scan_phase) {
         }
       }
     }
-    const TouchInfo& prev = pre[pindex[best]];
-    t.id = prev.id;
-    t.dist = best_d2;
-    t.life = prev.life + 1;
-    if (prev.direction == kTouchInCandidate) {
-      t.direction = prev.life + 1 < confirmation_ ? kTouchInCandidate : kTouchIn;
-    } else {
-      t.direction = MovementCode(t.xpeak - prev.xpeak, t.ypeak - prev.ypeak);
+    TakeOver(t, pre[pindex[best]], best_d2);
+  }
+}
+
+// As MatchNearest, but each previous touch stands where its motion predicts
+// it, and only for touches within the predictor's maximum step of where it
+// was last seen.
+void Tracker::MatchPredicted(std::uint16_t scan_phase) {
+  TouchInfo* cur = tables_.current;
+  const TouchInfo* pre = tables_.preTouchInfo;
+  // The previous touches that can be matched, in list order, with where
+  // each is expected.
+  MotionPredictor::Reference ref[kTouchRecords];
+  std::int32_t pindex[kTouchRecords];
+  bool unnumbered[kTouchRecords];
+  int n = 0;
+  for (std::int32_t p = tables_.preTouchInfoHead; p >= 0 && n < kTouchRecords; p = pre[p].next) {
+    if (pre[p].direction == kTouchOut) continue;
+    ref[n] = predictor_.For(pre[p]);
+    unnumbered[n] = pre[p].id == -1;
+    pindex[n++] = p;
+  }
+  for (std::int32_t c = tables_.TouchInfoHead; c >= 0; c = cur[c].next) {
+    TouchInfo& t = cur[c];
+    StartMatch(t, scan_phase);
+    int best = -1;
+    float best_d2 = 0.0f;
+    for (int j = 0; j < n; ++j) {
+      const MotionPredictor::Reference& r = ref[j];
+      const float sx = t.xpeak - r.from_x, sy = t.ypeak - r.from_y;
+      const float dx = t.xpeak - r.x, dy = t.ypeak - r.y;
+      const float d = dx * dx + dy * dy;
+      const bool reachable = sx * sx + sy * sy <= r.reach2;  // within the maximum step
+      if (reachable && (best < 0 || unnumbered[best] || best_d2 > d)) {
+        best = j;
+        best_d2 = d;
+      }
     }
+    if (best >= 0) TakeOver(t, pre[pindex[best]], best_d2);
+  }
+}
+
+void Tracker::StartMatch(TouchInfo& t, std::uint16_t scan_phase) {
+  t.id = -1;
+  t.dist = -1.0f;
+  t.life = 1;
+  t.direction = kTouchInCandidate;
+  if (scan_phase != 0) {
+    const float x = t.xpeak;
+    t.xpeak = static_cast<float>(t.ypeak - kPhase1ShiftX);
+    t.ypeak = static_cast<float>(x + kPhase1ShiftY);
+  }
+}
+
+void Tracker::TakeOver(TouchInfo& t, const TouchInfo& prev, float d2) const {
+  t.id = prev.id;
+  t.dist = d2;
+  t.life = prev.life + 1;
+  if (prev.direction == kTouchInCandidate) {
+    t.direction = prev.life + 1 < confirmation_ ? kTouchInCandidate : kTouchIn;
+  } else {
+    t.direction = MovementCode(t.xpeak - prev.xpeak, t.ypeak - prev.ypeak);
   }
 }
 
@@ -298,12 +343,18 @@ std::int32_t Tracker::extract_id(std::uint16_t scan_phase) {
     if (ValidId(pre[p].id)) used_id_[pre[p].id] = 1;
   }
   Trace("begin extract_id() : ");
-  MatchNearest(scan_phase);
+  predictor_.NextFrame();
+  if (predictor_.on()) {
+    MatchPredicted(scan_phase);
+  } else {
+    MatchNearest(scan_phase);
+  }
   Trace("after searching nearest touch: ");
   AssignNewIds();
   Trace("after id arrangement: ");
   ResolveDuplicates();
   DropUnnumbered();
+  if (predictor_.on()) predictor_.Observe(tables_.current, tables_.TouchInfoHead);
   Trace("after duplication check : ");
   CarryLeavingTouches();
   Trace("after adding TOUCH_OUT : ");

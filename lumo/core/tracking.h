@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "prediction.h"
 #include "touch_info.h"
 
 namespace lumo {
@@ -49,6 +50,12 @@ class Tracker {
   // Trace level (0: silent; 2 or more: every trace point dumps the tables).
   void SetTrace(int level, std::FILE* out) { trace_level_ = level; trace_out_ = out; }
 
+  // Opt-in motion prediction (prediction.h): a touch keeps its ID while it
+  // moves up to `cells` per frame; 0 (the default) matches by nearest
+  // position alone.
+  void SetPrediction(int cells) { predictor_.SetMaxStep(cells); }
+  int prediction() const { return predictor_.max_step(); }
+
   // Lowest ID whose flag is clear, flag set; kNoFreeId when all are taken.
   std::int32_t AllocateId();
   const std::uint8_t* used_id() const { return used_id_; }
@@ -58,6 +65,9 @@ class Tracker {
 
  private:
   void MatchNearest(std::uint16_t scan_phase);
+  void MatchPredicted(std::uint16_t scan_phase);
+  static void StartMatch(TouchInfo& t, std::uint16_t scan_phase);
+  void TakeOver(TouchInfo& t, const TouchInfo& prev, float d2) const;
   void GiveNewId(TouchInfo& t);
   void AssignNewIds();
   void ResolveDuplicates();
@@ -67,6 +77,7 @@ class Tracker {
   void Trace(const char* title) const;
 
   TouchTables tables_;
+  MotionPredictor predictor_;
   std::uint8_t used_id_[kTouchIds] = {};
   std::int32_t confirmation_ = 3;
   int trace_level_ = 0;

@@ -25,13 +25,17 @@ const CTivaraDlg::ViewPage CTivaraDlg::kViewPages[] = {
     {cmd_ids::kViewConsole, "Console", nullptr, nullptr},
     {cmd_ids::kViewScriptRunner, "Script Runner", "Script",
      [](CTivaraDlg& w) -> framework::CDialog* {
-       if (!w.script_panel_.IsCreated()) w.script_panel_.Create(&w);
+       if (!w.script_panel_.IsCreated()) {
+         w.script_panel_.set_main_window(&w);
+         w.script_panel_.Create(&w);
+       }
        return &w.script_panel_;
      }},
     {cmd_ids::kViewTouchDemo, "Touch Demo", "Touch Demo",
      [](CTivaraDlg& w) -> framework::CDialog* {
        if (!w.touch_panel_) {
          w.touch_panel_ = std::make_unique<CTab1Dialog>();
+         w.touch_panel_->set_main_window(&w);
          w.touch_panel_->Create(&w);
        }
        return w.touch_panel_.get();
@@ -119,9 +123,11 @@ bool CTivaraDlg::OnInitDialog() {
 }
 
 void CTivaraDlg::ClearLogAndAskApiInfo() {
-  ClearLog();
-  char info[255] = {};
-  CMD_GetAPIInfo(info);  // asked, not shown
+  framework::RunOnUi([&] {
+    ClearLog();
+    char info[255] = {};
+    CMD_GetAPIInfo(info);  // asked, not shown
+  });
 }
 
 void CTivaraDlg::ShowPage(int index) {

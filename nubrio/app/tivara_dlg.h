@@ -12,6 +12,7 @@
 
 #include "framework/dialog.h"
 #include "main_ids.h"
+#include "main_window.h"
 #include "tab3_dialog.h"
 
 namespace nubrio {
@@ -28,35 +29,37 @@ class CAboutDlg : public framework::CDialog {
   bool OnInitDialog() override;
 };
 
-class CTivaraDlg : public framework::CDialog {
+class CTivaraDlg : public framework::CDialog, public MainWindow {
  public:
   CTivaraDlg();
   ~CTivaraDlg() override;
 
-  // Operation log. AppendLogLine, FlushPendingLog and ClearLog belong to the
-  // user-interface thread; QueueLogLine may be called from any thread.
-  void AppendLogLine(const std::string& text);
-  void ScrollLogToEnd();
-  void QueueLogLine(const std::string& text);
-  void FlushPendingLog();
-  void ClearLog();
+  // ---- MainWindow ----
+  // Operation log. AppendLogLine, FlushPendingLog and ClearLog are carried
+  // out on the user-interface thread; QueueLogLine may be called from any
+  // thread.
+  void AppendLogLine(const std::string& text) override;
+  void ScrollLogToEnd() override;
+  void QueueLogLine(const std::string& text) override;
+  void FlushPendingLog() override;
+  void ClearLog() override;
+  void ClearLogAndAskApiInfo() override;
+  // Paints the status lamp: bitmap 141 (running) or 142 (stopped).
+  void PaintStatusLamp(bool running) override;
+  void SetMenuCheck(int command, bool checked) override { CheckMenuItem(command, checked); }
+  void PostCloseMessage() override { PostClose(); }
+  void set_last_async_code(int32_t code) override { last_async_code_ = code; }
+  int32_t take_last_async_code() override { return last_async_code_.exchange(0); }
+
   void SaveLog();
   std::vector<std::string> PendingLines();
   std::vector<std::string> LogLines();
-
-  // Paints the status lamp: bitmap 141 (running) or 142 (stopped).
-  void PaintStatusLamp(bool running);
 
   CTab2Dialog& version_up_panel() { return *panel_; }
   CTab3Dialog& script_runner_panel() { return script_panel_; }
   // Null until View, Touch Demo first shows it.
   CTab1Dialog* touch_demo_panel() { return touch_panel_.get(); }
   int current_page() const { return current_page_; }
-
-  // The last asynchronous message code (0: none): the script runner's
-  // handler sets it on the library's thread, the waitasync poll takes it.
-  void set_last_async_code(int32_t code) { last_async_code_ = code; }
-  int32_t take_last_async_code() { return last_async_code_.exchange(0); }
 
  protected:
   bool OnInitDialog() override;
@@ -92,7 +95,6 @@ class CTivaraDlg : public framework::CDialog {
   };
   void FitWindowTo(const Page& page);
   void ShowPage(int index);
-  void ClearLogAndAskApiInfo();
   void ToggleMenuCheck(int id);
   void Exit();
 

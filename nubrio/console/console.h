@@ -4,7 +4,8 @@
 // following), the command dispatcher, the direct controls (registers, DC map
 // switch, calibration, lines, LPC configuration, firmware file) and the
 // serial and screen settings. The version-up panel holds one and lends it its
-// controls through ConsoleControls; tests call it with a recorder.
+// controls and services through ConsoleControls; tests call it with a
+// recorder.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,8 @@
 #include <vector>
 
 #include "cmd.h"
-#include "panel_ops.h"
+#include "framework/controls.h"
+#include "panel_roles.h"
 
 namespace nubrio {
 
@@ -30,20 +32,10 @@ struct FileChoice {
 // (全て, "all").
 inline constexpr const char* kFirmwareFilter = "LUMO(*.bin)|*.bin|全て(*.*)|*.*||";
 
-// What the console does to the panel's controls and windows.
-class ConsoleControls {
+// What the console asks of its panel: the panel's controls by id
+// (version_up_ids.h), and its windows and services.
+class ConsoleControls : public framework::Controls {
  public:
-  virtual ~ConsoleControls() = default;
-  virtual void AddString(int id, const std::string& text) = 0;
-  virtual void SetCurSel(int id, int index) = 0;
-  virtual int GetCurSel(int id) = 0;
-  virtual void SetCheck(int id, bool on) = 0;
-  virtual bool IsChecked(int id) = 0;
-  virtual void SetPushed(int id, bool pushed) = 0;
-  virtual void Show(int id, bool on) = 0;
-  virtual void Enable(int id, bool on) = 0;
-  virtual void SetText(int id, const std::string& text) = 0;
-  virtual std::string GetText(int id) = 0;
   // Reads the controls into the panel's fields (and so the console's
   // settings), and writes them back.
   virtual void ReadControls() = 0;

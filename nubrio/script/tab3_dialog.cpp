@@ -4,7 +4,6 @@
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "log_format.h"
-#include "tivara_dlg.h"
 #include "script_runner_ids.h"
 #include "script_panel_template.h"
 #include "platform/clock.h"
@@ -44,11 +43,6 @@ CTab3Dialog::~CTab3Dialog() {
   // still in delivery finishes first (the interpreter waits for it).
   interpreter_.reset();
   wrapper_.reset();
-}
-
-bool CTab3Dialog::Create(CTivaraDlg* main_window) {
-  main_window_ = main_window;
-  return CDialog::Create(main_window);
 }
 
 bool CTab3Dialog::OnInitDialog() {

@@ -31,13 +31,12 @@
 #include <thread>
 
 #include "framework/dialog.h"
+#include "main_window.h"
 #include "cmd_wrapper.h"
 #include "script_action.h"
 #include "script_owner.h"
 
 namespace nubrio {
-
-class CTivaraDlg;
 
 inline constexpr int kRefreshTimer = 3300;
 inline constexpr uint32_t kRefreshMs = 50;
@@ -50,9 +49,10 @@ class CTab3Dialog : public framework::CDialog, public CScriptOwner {
   CTab3Dialog();
   ~CTab3Dialog() override;
 
-  // Remembers `main_window` and creates the panel's window as its child.
-  bool Create(CTivaraDlg* main_window);
-  CTivaraDlg* main_window() const { return main_window_; }
+  // The main window whose log the panel writes; set before the panel's
+  // window is created.
+  void set_main_window(MainWindow* w) { main_window_ = w; }
+  MainWindow* main_window() const { return main_window_; }
 
   // Control handlers, callable directly by tests.
   void OnLoadScript();
@@ -135,7 +135,7 @@ class CTab3Dialog : public framework::CDialog, public CScriptOwner {
   template <class F>
   void UnderLogMutex(F&& fn);
 
-  CTivaraDlg* main_window_ = nullptr;
+  MainWindow* main_window_ = nullptr;
   std::unique_ptr<CScriptAction> interpreter_;
   std::unique_ptr<CCmdWrapper> wrapper_;
   int loaded_ = 0;  // user-interface thread only

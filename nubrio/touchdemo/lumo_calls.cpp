@@ -1,4 +1,4 @@
-#include "panel_roles.h"
+#include "touch_roles.h"
 
 namespace nubrio::touchdemo {
 namespace {

@@ -46,7 +46,7 @@ std::vector<std::string> MapTextLines(const Map& map, int sense, int drive) {
   return lines;
 }
 
-void MapPlotter::Plot(console::GraphSink& graph, const Map& map) {
+void MapPlotter::Plot(GraphSink& graph, const Map& map) {
   const bool phase0 = map[0][0] == 0;
   int n = 0;
   for (int m = 0; m < kPlotRows; ++m) {

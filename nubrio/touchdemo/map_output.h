@@ -17,7 +17,7 @@
 #include "lumo.h"
 #include "lumo_frame.h"
 #include "graph_sink.h"
-#include "panel_roles.h"
+#include "touch_roles.h"
 
 namespace nubrio::touchdemo {
 
@@ -52,7 +52,7 @@ std::vector<std::string> MapTextLines(const Map& map, int sense, int drive);
 // element 0, is not 0) and copies the plot data to "kinoko".
 class MapPlotter {
  public:
-  void Plot(console::GraphSink& graph, const Map& map);
+  void Plot(GraphSink& graph, const Map& map);
 
  private:
   float x_[kPlotRows * kPlotColumns], y_[kPlotRows * kPlotColumns], z_[kPlotRows * kPlotColumns];

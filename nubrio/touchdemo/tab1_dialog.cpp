@@ -1,54 +1,30 @@
 #include "tab1_dialog.h"
 
+#include "framework/dialog_controls.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "gnuplot_pipe.h"
-#include "tivara_dlg.h"
 #include "touch_demo_ids.h"
 #include "touch_demo_template.h"
 
 namespace nubrio {
 
-// The panel's controls as its logic reaches them.
-class CTab1Dialog::Controls final : public touchdemo::PanelControls {
+// The panel's controls and window services as its logic reaches them.
+class CTab1Dialog::Controls final : public framework::DialogControls<touchdemo::PanelControls> {
  public:
-  explicit Controls(CTab1Dialog& d) : d_(d) {}
-  std::string GetText(int id) override { return d_.GetText(id); }
-  void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
-  bool IsChecked(int id) override { return d_.IsChecked(id); }
-  void SetCheck(int id, bool on) override { d_.SetCheck(id, on); }
-  void Enable(int id, bool on) override { d_.Enable(id, on); }
-  void AddString(int id, const std::string& text) override { d_.AddString(id, text); }
-  int GetCurSel(int id) override { return d_.GetCurSel(id); }
-  void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
-  bool SetTimer(int id, uint32_t ms) override { return d_.SetTimer(id, ms); }
-  void KillTimer(int id) override { d_.KillTimer(id); }
-  void PostMessage(int msg) override { d_.PostMessage(msg); }
+  using DialogControls::DialogControls;
+  bool SetTimer(int id, uint32_t ms) override { return dialog().SetTimer(id, ms); }
+  void KillTimer(int id) override { dialog().KillTimer(id); }
+  void PostMessage(int msg) override { dialog().PostMessage(msg); }
   void ShowExclamation(const std::string& text) override {
-    framework::MessageBox(d_.widget(), text, framework::MbIcon::kExclamation);
+    framework::MessageBox(dialog().widget(), text, framework::MbIcon::kExclamation);
   }
   void WaitUntil(const std::function<bool()>& done) override { framework::WaitKeepingUiAlive(done); }
-
- private:
-  CTab1Dialog& d_;
 };
 
-// The main window's log.
-class CTab1Dialog::Log final : public touchdemo::MainLog {
- public:
-  explicit Log(CTivaraDlg& w) : w_(w) {}
-  void AppendLogLine(const std::string& text) override { w_.AppendLogLine(text); }
-  void ScrollLogToEnd() override { w_.ScrollLogToEnd(); }
-  void QueueLogLine(const std::string& text) override { w_.QueueLogLine(text); }
-  void FlushPendingLog() override { w_.FlushPendingLog(); }
-
- private:
-  CTivaraDlg& w_;
-};
-
-CTab1Dialog::CTab1Dialog(std::unique_ptr<console::GraphSink> graph, touchdemo::LumoCalls& lumo)
+CTab1Dialog::CTab1Dialog(std::unique_ptr<GraphSink> graph, touchdemo::LumoCalls& lumo)
     : CDialog(res::TouchDemoTemplate()),
-      graph_(graph ? std::move(graph) : std::make_unique<console::CGnuplotPipe>()),
+      graph_(graph ? std::move(graph) : std::make_unique<CGnuplotPipe>()),
       controls_(std::make_unique<Controls>(*this)),
       demo_(std::make_unique<touchdemo::CTouchDemo>(*controls_, lumo, *graph_)) {
   touchdemo::CTouchDemo& d = *demo_;
@@ -69,14 +45,6 @@ CTab1Dialog::CTab1Dialog(std::unique_ptr<console::GraphSink> graph, touchdemo::L
 CTab1Dialog::~CTab1Dialog() {
   Shutdown();
   demo_.reset();  // before the controls and the graph it uses
-}
-
-bool CTab1Dialog::Create(CTivaraDlg* main_window) {
-  if (main_window) {
-    log_ = std::make_unique<Log>(*main_window);
-    demo_->set_log(log_.get());
-  }
-  return CDialog::Create(main_window);
 }
 
 bool CTab1Dialog::OnInitDialog() {

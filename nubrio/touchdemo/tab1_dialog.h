@@ -8,21 +8,20 @@
 
 #include "framework/dialog.h"
 #include "graph_sink.h"
+#include "main_window.h"
 #include "touch_demo.h"
 
 namespace nubrio {
 
-class CTivaraDlg;
-
 class CTab1Dialog : public framework::CDialog {
  public:
   // `graph` null: the panel starts its own gnuplot.
-  explicit CTab1Dialog(std::unique_ptr<console::GraphSink> graph = nullptr,
+  explicit CTab1Dialog(std::unique_ptr<GraphSink> graph = nullptr,
                        touchdemo::LumoCalls& lumo = touchdemo::SystemLumo());
   ~CTab1Dialog() override;
 
-  // Remembers `main_window` for logging and creates the panel's window as its child.
-  bool Create(CTivaraDlg* main_window);
+  // The main window whose log the panel writes (null: nothing is logged).
+  void set_main_window(MainLog* main_window) { demo_->set_log(main_window); }
 
   // Stops LUMO when it runs and closes it; afterwards no LUMO message
   // reaches the panel. The main window calls it while its log is still
@@ -38,10 +37,8 @@ class CTab1Dialog : public framework::CDialog {
 
  private:
   class Controls;
-  class Log;
-  std::unique_ptr<console::GraphSink> graph_;
+  std::unique_ptr<GraphSink> graph_;
   std::unique_ptr<Controls> controls_;
-  std::unique_ptr<Log> log_;
   std::unique_ptr<touchdemo::CTouchDemo> demo_;
 };
 

@@ -22,7 +22,7 @@ const char* LumoResultName(int32_t r) {
   return r <= 0 && r >= -3 ? ResultName(r) : "not found";
 }
 
-CTouchDemo::CTouchDemo(PanelControls& controls, LumoCalls& lumo, console::GraphSink& graph)
+CTouchDemo::CTouchDemo(PanelControls& controls, LumoCalls& lumo, GraphSink& graph)
     : controls_(controls), lumo_(lumo), graph_(graph) {}
 
 CTouchDemo::~CTouchDemo() { Shutdown(); }

@@ -22,7 +22,7 @@
 #include "lumo.h"
 #include "lumo_frame.h"
 #include "map_output.h"
-#include "panel_roles.h"
+#include "touch_roles.h"
 #include "platform/clock.h"
 #include "touch_params.h"
 
@@ -38,7 +38,7 @@ const char* LumoResultName(int32_t r);
 
 class CTouchDemo {
  public:
-  CTouchDemo(PanelControls& controls, LumoCalls& lumo, console::GraphSink& graph);
+  CTouchDemo(PanelControls& controls, LumoCalls& lumo, GraphSink& graph);
   ~CTouchDemo();
   CTouchDemo(const CTouchDemo&) = delete;
   CTouchDemo& operator=(const CTouchDemo&) = delete;
@@ -92,7 +92,7 @@ class CTouchDemo {
 
   PanelControls& controls_;
   LumoCalls& lumo_;
-  console::GraphSink& graph_;
+  GraphSink& graph_;
   std::atomic<MainLog*> log_{nullptr};
 
   std::atomic<bool> running_{false};      // set and cleared on the panel's thread

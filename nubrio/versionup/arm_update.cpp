@@ -190,9 +190,9 @@ void ArmUpdate::ShowProgress(int pass) {
   const int pos = done * 10000 / kArmPasses;
   const int percent = done * 100 / kArmPasses;
   const uint32_t colour = done == kArmPasses ? kGreen : kBlue;
-  if (colour != shown_colour_) panel_.progress.SetProgressColour(ids::kArmProgress, colour);
-  if (pos != shown_pos_) panel_.progress.SetProgressPos(ids::kArmProgress, pos);
-  if (percent != shown_percent_) panel_.progress.SetControlText(ids::kArmPercent, Format("%d", percent));
+  if (colour != shown_colour_) panel_.progress.controls().SetBarColor(ids::kArmProgress, colour);
+  if (pos != shown_pos_) panel_.progress.controls().SetPos(ids::kArmProgress, pos);
+  if (percent != shown_percent_) panel_.progress.controls().SetText(ids::kArmPercent, Format("%d", percent));
   shown_colour_ = colour;
   shown_pos_ = pos;
   shown_percent_ = percent;

@@ -65,15 +65,15 @@ void DecodeSystemState(const Fields& v, const Out& o) {
   const auto state = static_cast<uint8_t>(v[0]), autoflag = static_cast<uint8_t>(v[1]);
   const auto time = static_cast<uint16_t>(v[2]);
   o.Raw(Format("State=%s,Auto=%s,Time(ms)=%d", StateName(state), AutoName(autoflag), time));
-  o.panel.console.SetComboSelection(ids::kStateCombo, state);
-  o.panel.console.SetCheck(ids::kAutoCheck, autoflag != 0);
-  o.panel.console.SetControlText(ids::kStateTime, Format("%d", time));
+  o.panel.console.controls().SetCurSel(ids::kStateCombo, state);
+  o.panel.console.controls().SetCheck(ids::kAutoCheck, autoflag != 0);
+  o.panel.console.controls().SetText(ids::kStateTime, Format("%d", time));
 }
 
 void DecodeMode(const Fields& v, const Out& o) {
   const auto mode = static_cast<uint8_t>(v[0]);
   o.Raw(Format("Mode=%s(%d)", ModeName(mode), mode));
-  o.panel.console.SetComboSelection(ids::kModeCombo, mode);
+  o.panel.console.controls().SetCurSel(ids::kModeCombo, mode);
 }
 
 void DecodeInversion(const Fields& v, const Out& o) {
@@ -84,7 +84,7 @@ void DecodeInversion(const Fields& v, const Out& o) {
     return;
   }
   o.Raw(Format("Mode=%s(%d)", name, index));
-  o.panel.console.SetComboSelection(ids::kInversionCombo, index);
+  o.panel.console.controls().SetCurSel(ids::kInversionCombo, index);
 }
 
 void DecodeTouchIdMaxNum(const Fields& v, const Out& o) {
@@ -102,21 +102,21 @@ void DecodeScanConfig(const Fields& v, const Out& o) {
   const auto sync = static_cast<uint8_t>(v[0]);
   const auto active = static_cast<uint32_t>(v[1]), idle = static_cast<uint32_t>(v[2]);
   o.Raw(Format("Sync=%d, Active=%u, Idle=%u", sync, active, idle));
-  o.panel.console.SetCheck(ids::kSyncCheck, sync != 0);
-  o.panel.console.SetControlText(ids::kParam2, Format("%u", active));
-  o.panel.console.SetControlText(ids::kScanIdle, Format("%u", idle));
+  o.panel.console.controls().SetCheck(ids::kSyncCheck, sync != 0);
+  o.panel.console.controls().SetText(ids::kParam2, Format("%u", active));
+  o.panel.console.controls().SetText(ids::kScanIdle, Format("%u", idle));
 }
 
 void DecodeReportConfig(const Fields& v, const Out& o) {
   const auto n = static_cast<uint8_t>(v[0]);
   o.Raw(Format("Touch Num=%d", n));
-  o.panel.console.SetComboSelection(ids::kTouchNumCombo, n);
+  o.panel.console.controls().SetCurSel(ids::kTouchNumCombo, n);
 }
 
 void DecodePenMode(const Fields& v, const Out& o) {
   const auto t = static_cast<uint16_t>(v[0]);
   o.Raw(Format("Pen Detect Time=%d", t));
-  o.panel.console.SetControlText(ids::kParam1, Format("%d", t));
+  o.panel.console.controls().SetText(ids::kParam1, Format("%d", t));
 }
 
 void DecodeTouchDetect(const Fields& v, const Out& o) {
@@ -126,13 +126,13 @@ void DecodeTouchDetect(const Fields& v, const Out& o) {
   o.Raw(Format("X Sqrt=%d, Y Sqrt=%d, MaxTouchNum=%d, XGateA=%d, XGateB=%d, YGateA=%d, "
                "YGateB=%d",
                sqrt & 1, (sqrt >> 1) & 1, max, xa, xb, ya, yb));
-  o.panel.console.SetCheck(ids::kXSqrtCheck, (sqrt & 1) != 0);
-  o.panel.console.SetCheck(ids::kYSqrtCheck, (sqrt & 2) != 0);
-  o.panel.console.SetComboSelection(ids::kMaxTouchCombo, max);
-  o.panel.console.SetControlText(ids::kParam1, Format("%d", xa));
-  o.panel.console.SetControlText(ids::kParam2, Format("%d", xb));
-  o.panel.console.SetControlText(ids::kParam3, Format("%d", ya));
-  o.panel.console.SetControlText(ids::kParam4, Format("%d", yb));
+  o.panel.console.controls().SetCheck(ids::kXSqrtCheck, (sqrt & 1) != 0);
+  o.panel.console.controls().SetCheck(ids::kYSqrtCheck, (sqrt & 2) != 0);
+  o.panel.console.controls().SetCurSel(ids::kMaxTouchCombo, max);
+  o.panel.console.controls().SetText(ids::kParam1, Format("%d", xa));
+  o.panel.console.controls().SetText(ids::kParam2, Format("%d", xb));
+  o.panel.console.controls().SetText(ids::kParam3, Format("%d", ya));
+  o.panel.console.controls().SetText(ids::kParam4, Format("%d", yb));
 }
 
 void DecodeTouchId(const Fields& v, const Out& o) {
@@ -141,11 +141,11 @@ void DecodeTouchId(const Fields& v, const Out& o) {
             cd = static_cast<int>(v[4]);
   o.Raw(Format("AppcX=%d, AppcY=%d, Smoothing=%d, Cord_S=%d, Cord_D=%d", ax, ay, smoothing, cs,
                cd));
-  o.panel.console.SetControlText(ids::kParam3, Format("%d", ax));
-  o.panel.console.SetControlText(ids::kParam4, Format("%d", ay));
-  o.panel.console.SetCheck(ids::kSmoothingCheck, smoothing != 0);
-  o.panel.console.SetControlText(ids::kParam1, Format("%d", cs));
-  o.panel.console.SetControlText(ids::kParam2, Format("%d", cd));
+  o.panel.console.controls().SetText(ids::kParam3, Format("%d", ax));
+  o.panel.console.controls().SetText(ids::kParam4, Format("%d", ay));
+  o.panel.console.controls().SetCheck(ids::kSmoothingCheck, smoothing != 0);
+  o.panel.console.controls().SetText(ids::kParam1, Format("%d", cs));
+  o.panel.console.controls().SetText(ids::kParam2, Format("%d", cd));
 }
 
 // The console's decoders; of the parameter set it prints the first seven fields.
@@ -210,16 +210,16 @@ void VersionReply(const MesReader& r, const ReportPanel& panel, UpdateState& sta
     switch (state.version_display_mode.load()) {
       case kDeviceArm:
         o.Raw(Format("Firmware Version = r%u", revision));
-        panel.console.SetControlText(ids::kVersionText, Format("Firmware = r%03u", revision));
+        panel.console.controls().SetText(ids::kVersionText, Format("Firmware = r%03u", revision));
         break;
       case kDeviceNxpArm:
         o.Raw(Format("Firmware Version = r%u,  NXP = %08X", revision, nxp));
-        panel.console.SetControlText(ids::kVersionText,
+        panel.console.controls().SetText(ids::kVersionText,
                              Format("Firmware = r%03u,  NXP = %08X", revision, nxp));
         break;
       default:
         o.Raw(Format("Ver = %08X", nxp));
-        panel.console.SetControlText(ids::kVersionText, Format("%08X", nxp));
+        panel.console.controls().SetText(ids::kVersionText, Format("%08X", nxp));
         break;
     }
   }
@@ -316,7 +316,7 @@ void RegisterValue(const MesReader& r, const ReportPanel& panel, const Out& o) {
     return;
   }
   o.Timed(Format("CMD_ReadReg(0x%02X,0x%02X,0x%02X)", r.U8(22), r.U8(23), r.U8(24)));
-  panel.console.SetControlText(ids::kRegisterData, Format("%02X", r.U8(24)));
+  panel.console.controls().SetText(ids::kRegisterData, Format("%02X", r.U8(24)));
 }
 
 }  // namespace

@@ -119,17 +119,17 @@ bool NxpUpdate::DeleteOldImage() {
 }
 
 void NxpUpdate::CopyImage() {
-  const std::string image = panel_.progress.ControlText(ids::kNxpPath);
+  const std::string image = panel_.progress.controls().GetText(ids::kNxpPath);
   const bool ok = platform::CopyFileNoOverwrite(image, root_ + "UpdateFile.bin");
-  panel_.progress.SetControlText(ids::kNxpPercent, "100");
-  panel_.progress.SetProgressPos(ids::kNxpProgress, 10000);
+  panel_.progress.controls().SetText(ids::kNxpPercent, "100");
+  panel_.progress.controls().SetPos(ids::kNxpProgress, 10000);
   if (ok) {
-    panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(0, 255, 0));
+    panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(0, 255, 0));
     Log(panel_, "NXP updating is completed");
     if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
     state_.boot_loader_requested = 0;
   } else {
-    panel_.progress.SetProgressColour(ids::kNxpProgress, Rgb(255, 0, 0));
+    panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(255, 0, 0));
     Log(panel_, "NXP updating is Error");
     panel_.progress.ShowMessage("Update Failure !!!", MessageIcon::kStop);
     Fail();

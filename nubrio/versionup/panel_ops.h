@@ -10,12 +10,12 @@
 #include <string>
 
 #include "cmd.h"
+#include "framework/controls.h"
+#include "panel_roles.h"
 #include "version_up_ids.h"
 #include "platform/clock.h"
 
 namespace nubrio {
-
-enum class MessageIcon { kNone, kStop, kExclamation, kInformation };
 
 
 inline constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
@@ -26,26 +26,16 @@ inline constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
 // uses. The version-up panel (a dialog) implements them all; tests implement
 // them with a recorder.
 
-// The operation log (every call does nothing while the panel has no main window).
-class PanelLog {
- public:
-  virtual ~PanelLog() = default;
-  virtual bool HasLogTarget() = 0;
-  virtual void LogNow(const std::string& text, const platform::LocalTime& t) = 0;
-  virtual void LogResult(const std::string& text, int32_t code, const platform::LocalTime& t) = 0;
-  virtual void LogQueued(const std::string& text, const platform::LocalTime& t) = 0;
-  virtual void LogQueuedRaw(const std::string& text) = 0;
-};
+// The operation log and message icons are every page's (panel_roles.h).
 
 // What an update shows: progress bars, percentages, the version text,
 // message boxes, and the controls it locks.
 class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
-  virtual void SetControlText(int id, const std::string& text) = 0;
-  virtual std::string ControlText(int id) = 0;
-  virtual void SetProgressPos(int id, int pos) = 0;
-  virtual void SetProgressColour(int id, uint32_t rgb) = 0;
+  // The panel's controls (version_up_ids.h): the bars, the percentages, the
+  // image paths.
+  virtual framework::Controls& controls() = 0;
   virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
   virtual void EnableUpdateControls(bool on) = 0;
   // Enables the Start button of the stand-alone update dialog when it is open.
@@ -81,9 +71,8 @@ class DriverControl {
 class ConsoleFields {
  public:
   virtual ~ConsoleFields() = default;
-  virtual void SetControlText(int id, const std::string& text) = 0;
-  virtual void SetCheck(int id, bool on) = 0;
-  virtual void SetComboSelection(int id, int index) = 0;
+  // The panel's controls: the console's fields and the version text.
+  virtual framework::Controls& controls() = 0;
   virtual int32_t serial_mode() = 0;
   virtual bool traditional_format() = 0;
   virtual bool force_touch_info() = 0;
@@ -97,7 +86,11 @@ class PanelOps : public PanelLog,
                  public ProgressDisplay,
                  public UpdateJob,
                  public DriverControl,
-                 public ConsoleFields {};
+                 public ConsoleFields {
+ public:
+  // One set of controls serves both roles.
+  framework::Controls& controls() override = 0;
+};
 
 // The roles an update worker uses.
 struct UpdatePanel {

@@ -2,10 +2,11 @@
 
 #include "cmd.h"
 #include "cmdlib/commands.h"
+#include "framework/dialog_controls.h"
 #include "framework/presenters.h"
 #include "framework/ui_thread.h"
 #include "log_format.h"
-#include "tivara_dlg.h"
+#include "main_ids.h"
 #include "resources.h"
 #include "arm_update.h"
 #include "console.h"
@@ -47,20 +48,11 @@ void CTab2Dialog::SetImageRoot(const std::string& root) {
   g_image_root = root;
 }
 
-// The panel's controls as the console uses them.
-class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
+// The panel's controls and services as the console uses them; the workers
+// and the report handler reach the same controls.
+class CTab2Dialog::ConsoleAdapter final : public framework::DialogControls<ConsoleControls> {
  public:
-  explicit ConsoleAdapter(CTab2Dialog& d) : d_(d) {}
-  void AddString(int id, const std::string& text) override { d_.AddString(id, text); }
-  void SetCurSel(int id, int index) override { d_.SetCurSel(id, index); }
-  int GetCurSel(int id) override { return d_.GetCurSel(id); }
-  void SetCheck(int id, bool on) override { d_.CDialog::SetCheck(id, on); }
-  bool IsChecked(int id) override { return d_.IsChecked(id); }
-  void SetPushed(int id, bool pushed) override { d_.SetPushed(id, pushed); }
-  void Show(int id, bool on) override { d_.Show(id, on); }
-  void Enable(int id, bool on) override { d_.Enable(id, on); }
-  void SetText(int id, const std::string& text) override { d_.SetText(id, text); }
-  std::string GetText(int id) override { return d_.GetText(id); }
+  explicit ConsoleAdapter(CTab2Dialog& d) : DialogControls(d), d_(d) {}
   void ReadControls() override { d_.UpdateData(true); }
   void WriteControls() override { d_.UpdateData(false); }
   void ShowMessage(const std::string& text, MessageIcon icon) override { d_.ShowMessage(text, icon); }
@@ -90,7 +82,7 @@ class CTab2Dialog::ConsoleAdapter : public ConsoleControls {
 class CTab2Dialog::GraphAdapter : public console::GraphOwner {
  public:
   explicit GraphAdapter(CTab2Dialog& d) : d_(d) {}
-  console::GraphSink& graph() override { return *d_.graph_; }
+  GraphSink& graph() override { return *d_.graph_; }
   void set_graph_arrow_enabled(bool on) override { d_.graph_arrow_ = on ? 1 : 0; }
   void set_graph_arrow_threshold(uint16_t t) override { d_.graph_arrow_threshold_ = t; }
 
@@ -109,7 +101,7 @@ class CTab2Dialog::DcMapAdapter : public console::DcMapOwner {
   bool dc_map_on() override { return d_.console_.dc_map_on != 0; }
   bool graph_arrow_enabled() override { return d_.graph_arrow_ != 0; }
   uint16_t graph_arrow_threshold() override { return d_.graph_arrow_threshold_; }
-  console::GraphSink* graph() override { return d_.graph_.get(); }
+  GraphSink* graph() override { return d_.graph_.get(); }
 
  private:
   CTab2Dialog& d_;
@@ -118,7 +110,7 @@ class CTab2Dialog::DcMapAdapter : public console::DcMapOwner {
 CTab2Dialog::CTab2Dialog()
     : CDialog(res::VersionUpTemplate()),
       console_controls_(std::make_unique<ConsoleAdapter>(*this)),
-      graph_(std::make_unique<console::CGnuplotPipe>()),
+      graph_(std::make_unique<CGnuplotPipe>()),
       graph_owner_(std::make_unique<GraphAdapter>(*this)),
       dc_map_owner_(std::make_unique<DcMapAdapter>(*this)),
       dc_map_output_(std::make_unique<console::CDcMapOutput>(*dc_map_owner_)) {
@@ -336,7 +328,7 @@ void CTab2Dialog::OnLoadFile(bool arm) {
 
 void CTab2Dialog::OnStart() {
   if (!main_window_) return;
-  main_window_->SendCommand(cmd_ids::kClearLog);
+  main_window_->ClearLogAndAskApiInfo();
   if ((device_mode_ == kDeviceArm && !arm_loaded_) || (device_mode_ == kDeviceNxp && !nxp_loaded_)) {
     ShowMessage("Please load firmware file.", MessageIcon::kStop);
     return;
@@ -490,7 +482,7 @@ void CTab2Dialog::ToggleModeless(std::unique_ptr<D>& d, int command, Make make) 
       d->Create(this);
       d->ShowWindow(true);
     }
-    if (main_window_) main_window_->CheckMenuItem(command, d != nullptr);
+    if (main_window_) main_window_->SetMenuCheck(command, d != nullptr);
   });
 }
 
@@ -504,7 +496,9 @@ void CTab2Dialog::ToggleGraphConfig() {
 }
 
 void CTab2Dialog::ToggleScreenConfig() {
-  ToggleModeless(screen_config_, cmd_ids::kScreenConfig, [this] { return std::make_unique<CScreenConfig>(this); });
+  ToggleModeless(screen_config_, cmd_ids::kScreenConfig, [this] {
+    return std::make_unique<CScreenConfig>([this](uint8_t screen) { ScreenSetting(screen); });
+  });
 }
 
 void CTab2Dialog::ShowConsole(bool on) {
@@ -590,8 +584,10 @@ void CTab2Dialog::EnableUpdateDialogStart() {
 }
 
 void CTab2Dialog::CloseMainWindow() {
-  if (main_window_) main_window_->PostClose();
+  if (main_window_) main_window_->PostCloseMessage();
 }
+
+framework::Controls& CTab2Dialog::controls() { return *console_controls_; }
 
 void CTab2Dialog::DcMapDescriptor(const CMD_ASYNC_MES* mes) { dc_map_output_->DescriptorReply(mes); }
 void CTab2Dialog::DcMapData(const CMD_ASYNC_MES* mes) { dc_map_output_->MapData(mes); }

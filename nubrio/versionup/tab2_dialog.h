@@ -20,12 +20,12 @@
 #include "dc_map_output.h"
 #include "gnuplot_pipe.h"
 #include "graph_config.h"
+#include "main_window.h"
 #include "panel_ops.h"
 #include "update_state.h"
 
 namespace nubrio {
 
-class CTivaraDlg;
 class CUpdateFirmware;
 
 
@@ -37,8 +37,10 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   CTab2Dialog();
   ~CTab2Dialog() override;
 
-  void set_main_window(CTivaraDlg* w) { main_window_ = w; }
-  CTivaraDlg* main_window() const { return main_window_; }
+  // The main window the page logs into, paints the lamp of and closes; set
+  // before the page's window is created.
+  void set_main_window(MainWindow* w) { main_window_ = w; }
+  MainWindow* main_window() const { return main_window_; }
 
   // Panel procedures (any thread).
   void DriverStartStop() override;
@@ -74,8 +76,8 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   console::CDcMapOutput& dc_map_output() { return *dc_map_output_; }
   // The panel's graph: one gnuplot pipe for the panel's life; tests put a
   // recorder in its place (before the driver starts).
-  console::GraphSink& graph() { return *graph_; }
-  void SetGraphForTests(std::unique_ptr<console::GraphSink> graph) { graph_ = std::move(graph); }
+  GraphSink& graph() { return *graph_; }
+  void SetGraphForTests(std::unique_ptr<GraphSink> graph) { graph_ = std::move(graph); }
 
   // ---- PanelOps ----
   bool HasLogTarget() override { return main_window_ != nullptr; }
@@ -83,12 +85,7 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void LogResult(const std::string& text, int32_t code, const platform::LocalTime& t) override;
   void LogQueued(const std::string& text, const platform::LocalTime& t) override;
   void LogQueuedRaw(const std::string& text) override;
-  void SetControlText(int id, const std::string& text) override { SetText(id, text); }
-  std::string ControlText(int id) override { return GetText(id); }
-  void SetCheck(int id, bool on) override { CDialog::SetCheck(id, on); }
-  void SetComboSelection(int id, int index) override { SetCurSel(id, index); }
-  void SetProgressPos(int id, int pos) override { SetPos(id, pos); }
-  void SetProgressColour(int id, uint32_t rgb) override { SetBarColor(id, rgb); }
+  framework::Controls& controls() override;
   void ShowMessage(const std::string& text, MessageIcon icon) override;
   void ReadControls() override { UpdateData(true); }
   int32_t serial_mode() override { return console_.serial_mode; }
@@ -137,7 +134,7 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   intptr_t OnLogFlush();
   void StartWorker(const Worker& w);
 
-  CTivaraDlg* main_window_ = nullptr;
+  MainWindow* main_window_ = nullptr;
   bool console_shown_ = false;  // UI thread only
   std::atomic<int> driver_running_{0};
   // The console's logic and settings, and the controls it is lent.
@@ -158,7 +155,7 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   // below on the library's thread.
   class GraphAdapter;
   class DcMapAdapter;
-  std::unique_ptr<console::GraphSink> graph_;
+  std::unique_ptr<GraphSink> graph_;
   std::unique_ptr<GraphAdapter> graph_owner_;
   std::unique_ptr<DcMapAdapter> dc_map_owner_;
   std::unique_ptr<console::CDcMapOutput> dc_map_output_;

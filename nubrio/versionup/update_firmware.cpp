@@ -2,11 +2,10 @@
 
 #include "framework/presenters.h"
 #include "resources.h"
-#include "tab2_dialog.h"
 
 namespace nubrio {
 
-CUpdateFirmware::CUpdateFirmware(CTab2Dialog* panel)
+CUpdateFirmware::CUpdateFirmware(DriverControl* panel)
     : CDialog(res::UpdateFirmwareTemplate()), panel_(panel) {
   OnClicked(kIdUfLoad, [this] { OnLoadFile(); });
   OnClicked(kIdUfStart, [this] { OnStart(); });

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "panel_ops.h"
 #include "update_firmware_ids.h"
 
 namespace nubrio {
 
-class CTab2Dialog;
-
-
 class CUpdateFirmware : public framework::CDialog {
  public:
-  explicit CUpdateFirmware(CTab2Dialog* panel);
+  // `panel`: the connection Start checks; null, Start does nothing.
+  explicit CUpdateFirmware(DriverControl* panel);
   void OnLoadFile();
   void OnStart();
   int selected_device() const { return device_; }
@@ -29,7 +28,7 @@ class CUpdateFirmware : public framework::CDialog {
   void OnCancel() override {}
 
  private:
-  CTab2Dialog* panel_;
+  DriverControl* panel_;
   int file_loaded_ = 0;
   int device_ = 1;
   std::string path_;

@@ -30,7 +30,7 @@ expected=(bin/script-runner bin/velka-sample-images
           include/lumo/lumo.h "$libdir/pkgconfig/lumo.pc")
 [ "$gui" = 1 ] && expected+=(bin/nubrio libexec/velka/nubrio share/applications/nubrio.desktop
                              share/icons/hicolor/32x32/apps/nubrio.png)
-[ "$lumo" = 1 ] && expected+=("$libdir/liblumo.so")
+[ "$lumo" = 1 ] && expected+=("$libdir/liblumo.so" bin/lumo-input share/man/man1/lumo-input.1)
 [ "$pgnuplot" = 1 ] && expected+=(libexec/velka/pgnuplot)
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing $f"

@@ -364,4 +364,27 @@ TEST_F(LibraryTest, LifecycleWithSettingsChangingMeanwhile) {
   // through every round (above) and nothing raced (ThreadSanitizer).
 }
 
+TEST_F(LibraryTest, OpenReadsThePredictionSettingAndReportsAValueItCannotUse) {
+  const struct {
+    const char* value;
+    int cells;
+  } cases[] = {{"8", 8}, {nullptr, 0}, {"fast", 0}};
+  for (const auto& c : cases) {
+    if (c.value != nullptr) {
+      setenv("VELKA_LUMO_PREDICT", c.value, 1);
+    } else {
+      unsetenv("VELKA_LUMO_PREDICT");
+    }
+    ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+    {
+      lumo::Library& lib = lumo::TheLibrary();
+      std::lock_guard lock(lib.processor_mutex);
+      EXPECT_EQ(lib.processor.tracker().prediction(), c.cells) << (c.value ? c.value : "(unset)");
+    }
+    EXPECT_EQ(LUMO_Close(), LUMO_SUCCESS);
+  }
+  unsetenv("VELKA_LUMO_PREDICT");
+  EXPECT_TRUE(Diagnosed("VELKA_LUMO_PREDICT is not a whole number"));
+}
+
 }  // namespace

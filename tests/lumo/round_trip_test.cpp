@@ -2,6 +2,7 @@
 // whole frame processor, in both scan phases and both code types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,25 @@ TEST_P(RoundTrip, TwoFingersGetTwoIds) {
   EXPECT_EQ(seen[1].id, 1);
   EXPECT_NEAR(seen[1].xpeak, 26.6f, 0.2f);
   EXPECT_EQ(seen[1].direction, lumo::kTouchIn);
+}
+
+// A swipe along the drive lines at 3 cells per frame: with prediction the
+// touch keeps ID 0 from end to end; without it the lag of the smoothing
+// makes it a new touch again and again.
+TEST_P(RoundTrip, FastSwipeKeepsOneIdOnlyWithPrediction) {
+  for (const int prediction : {8, 0}) {
+    processor_->tracker().SetPrediction(prediction);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 18; ++i) {
+      for (const TouchInfo& t : Frame({{15.3f, 5.0f + 3.0f * i, 3000, 0.8f}})) {
+        if (t.direction != lumo::kTouchOut && t.direction != lumo::kTouchOutCandidate) ids.push_back(t.id);
+      }
+    }
+    for (int i = 0; i < 4; ++i) Frame({});  // let go before the next round
+    ASSERT_EQ(ids.size(), 18u) << "prediction " << prediction;
+    const bool one_id = std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) { return id == ids[0]; });
+    EXPECT_EQ(one_id, prediction > 0) << "prediction " << prediction;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, RoundTrip,

@@ -1,6 +1,8 @@
 // Touch ID tracking: the life cycle of touches from frame to frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -180,6 +182,96 @@ TEST(TrackingNames, StatesPrintByName) {
   EXPECT_STREQ(lumo::TouchStateName(lumo::kTouchOutCandidate), "TOUCH_OUT_CANDIDATE");
   EXPECT_STREQ(lumo::TouchStateName(lumo::kToRU), "TO_RU");
   EXPECT_STREQ(lumo::TouchStateName(13), "?");
+}
+
+// A finger sweeping across the panel, one position per frame: the IDs its
+// touch carried (leaving touches left out) and whether one was let go.
+struct Swipe {
+  std::vector<std::int32_t> ids;
+  bool released = false;
+};
+
+class PredictionTest : public TrackingTest {
+ protected:
+  // Fingers start at `from` and move along x by `step` cells per frame; each
+  // keeps its own row, which is how a touch is told apart here (smoothed x
+  // trails the finger).
+  std::vector<Swipe> Sweep(std::vector<Pos> at, const std::vector<float>& step, int frames) {
+    std::vector<Swipe> out(at.size());
+    for (int f = 0; f <= frames; ++f) {
+      for (const Seen& s : Frame(at)) {
+        for (std::size_t k = 0; k < at.size(); ++k) {
+          if (std::abs(s.y - at[k].y) > 0.5f) continue;
+          if (s.state == lumo::kTouchOut || s.state == lumo::kTouchOutCandidate) {
+            out[k].released = true;
+          } else {
+            out[k].ids.push_back(s.id);
+          }
+        }
+      }
+      for (std::size_t k = 0; k < at.size(); ++k) at[k].x += step[k];
+    }
+    return out;
+  }
+  void Restart(int prediction) {
+    tracker_ = lumo::Tracker{};
+    tracker_.SetPrediction(prediction);
+    first_ = true;
+  }
+  static bool OneId(const Swipe& s) {
+    return !s.ids.empty() && !s.released &&
+           std::all_of(s.ids.begin(), s.ids.end(), [&](std::int32_t id) { return id == s.ids[0]; });
+  }
+};
+
+TEST_F(PredictionTest, FingerAtThreeCellsPerFrameKeepsItsIdOnlyWithPrediction) {
+  Restart(8);
+  const auto on = Sweep({{5, 20}}, {3}, 25);
+  EXPECT_TRUE(OneId(on[0]));
+  EXPECT_EQ(on[0].ids.size(), 26u);
+
+  Restart(0);
+  const auto plain = Sweep({{5, 20}}, {3}, 25);
+  EXPECT_FALSE(OneId(plain[0]));
+}
+
+TEST_F(PredictionTest, CrossingFingersKeepTheirIdsAndAFasterOneThanTheLimitDoesNot) {
+  Restart(8);
+  // Right and left at 3 cells per frame, 3 cells apart in y: they pass each
+  // other after ten frames.
+  const auto crossing = Sweep({{10, 20}, {70, 23}}, {3, -3}, 20);
+  EXPECT_TRUE(OneId(crossing[0]));
+  EXPECT_TRUE(OneId(crossing[1]));
+  EXPECT_NE(crossing[0].ids[0], crossing[1].ids[0]);
+
+  Restart(4);
+  // Speeding up 2 cells per frame each frame, past the limit of 4.
+  std::vector<Pos> at = {{5, 20}};
+  std::vector<std::int32_t> ids;
+  float v = 0;
+  for (int f = 0; f < 8; ++f, v += 2) {
+    for (const Seen& s : Frame(at)) {
+      if (s.state != lumo::kTouchOut && s.state != lumo::kTouchOutCandidate) ids.push_back(s.id);
+    }
+    at[0].x += v;
+  }
+  EXPECT_EQ(ids.front(), 0);
+  EXPECT_NE(ids.back(), 0);
+}
+
+TEST(PredictionSetting, ReadsWholeCellsAndRefusesTheRest) {
+  const struct {
+    const char* value;
+    int cells;
+    bool problem;
+  } cases[] = {{nullptr, 0, false}, {"", 0, false},   {"0", 0, false},   {"8", 8, false},
+               {"64", 64, false},   {"65", 0, true},  {"-1", 0, true},   {"3x", 0, true},
+               {"fast", 0, true},   {"99999999999999999999", 0, true}};
+  for (const auto& c : cases) {
+    const char* problem = nullptr;
+    EXPECT_EQ(lumo::PredictionSetting(c.value, &problem), c.cells) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(problem != nullptr, c.problem) << (c.value ? c.value : "(unset)");
+  }
 }
 
 }  // namespace

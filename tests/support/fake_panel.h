@@ -1,5 +1,6 @@
 // A version-up panel for tests: records what the workers and the report
-// handler do to it. Message boxes are answered at once.
+// handler do to it (its controls in `record`). Message boxes are answered at
+// once.
 //
 // Its DriverStartStop really starts and stops the command library's driver
 // with OnAsyncMes registered, so the simulated controller's answers flow
@@ -19,6 +20,7 @@
 #include "async_report.h"
 #include "panel_ops.h"
 #include "platform/clock.h"
+#include "recording_controls.h"
 
 namespace testing_panel {
 
@@ -43,31 +45,16 @@ class FakePanel : public nubrio::PanelOps {
     std::lock_guard<std::mutex> g(mutex_);
     return events_;
   }
-  std::vector<std::pair<int, int>> ProgressHistory() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return progress_;
-  }
-  std::vector<std::pair<int, uint32_t>> Colours() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return colours_;
-  }
-  std::map<int, int> Combos() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return combos_;
-  }
-  std::map<int, bool> Checks() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return checks_;
-  }
   void Clear() {
+    record.ClearHistory();
     std::lock_guard<std::mutex> g(mutex_);
     lines_.clear();
     boxes_.clear();
     events_.clear();
-    progress_.clear();
-    colours_.clear();
-    text_history_.clear();
   }
+
+  // The panel's controls.
+  testing_controls::RecordingControls<> record;
 
   // Settings a test gives the panel.
   bool has_log_target = true;
@@ -75,7 +62,7 @@ class FakePanel : public nubrio::PanelOps {
   int32_t mode = 1;  // ARM
   bool traditional = false;
   bool force_touch = false;
-  std::string arm_path, nxp_path;
+  std::string arm_path, nxp_path;  // the image paths Start stored
   bool driver_can_start = true;  // false: DriverStartStop never starts the driver
 
   bool HasLogTarget() override { return has_log_target; }
@@ -88,37 +75,7 @@ class FakePanel : public nubrio::PanelOps {
   }
   void LogQueuedRaw(const std::string& text) override { Add("R " + text); }
 
-  void SetControlText(int id, const std::string& text) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    texts_[id] = text;
-    text_history_.emplace_back(id, text);
-  }
-  std::vector<std::pair<int, std::string>> TextHistory() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return text_history_;
-  }
-  std::string ControlText(int id) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (id == nubrio::ids::kNxpPath && !texts_.count(id)) return nxp_path;
-    if (id == nubrio::ids::kArmPath && !texts_.count(id)) return arm_path;
-    return texts_[id];
-  }
-  void SetCheck(int id, bool on) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    checks_[id] = on;
-  }
-  void SetComboSelection(int id, int index) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    combos_[id] = index;
-  }
-  void SetProgressPos(int id, int pos) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    progress_.emplace_back(id, pos);
-  }
-  void SetProgressColour(int id, uint32_t rgb) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    colours_.emplace_back(id, rgb);
-  }
+  framework::Controls& controls() override { return record; }
   void ShowMessage(const std::string& text, nubrio::MessageIcon icon) override {
     std::lock_guard<std::mutex> g(mutex_);
     boxes_.push_back({text, icon});
@@ -191,8 +148,6 @@ class FakePanel : public nubrio::PanelOps {
   // the third end it. Below 0: always set.
   std::atomic<int> dc_map_reports{-1};
 
-  std::string Text(int id) { return ControlText(id); }
-
  private:
   void Add(std::string line) {
     std::lock_guard<std::mutex> g(mutex_);
@@ -220,7 +175,7 @@ class FakePanel : public nubrio::PanelOps {
     }
     bool graph_arrow_enabled() override { return false; }
     uint16_t graph_arrow_threshold() override { return 0; }
-    nubrio::console::GraphSink* graph() override { return nullptr; }
+    nubrio::GraphSink* graph() override { return nullptr; }
     int32_t GetDcDump(uint8_t type, uint32_t count) override {
       p_.Event("GetDcDump(" + std::to_string(type) + ", " + std::to_string(count) + ")");
       return p_.map_commands_ ? CMD_GetDcDump(type, count) : 0;
@@ -242,12 +197,6 @@ class FakePanel : public nubrio::PanelOps {
   std::vector<std::string> lines_;
   std::vector<Box> boxes_;
   std::vector<std::string> events_;
-  std::map<int, std::string> texts_;
-  std::vector<std::pair<int, std::string>> text_history_;
-  std::map<int, bool> checks_;
-  std::map<int, int> combos_;
-  std::vector<std::pair<int, int>> progress_;
-  std::vector<std::pair<int, uint32_t>> colours_;
 };
 
 }  // namespace testing_panel

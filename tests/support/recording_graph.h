@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "log_format.h"
-#include "graph_control.h"
 #include "graph_sink.h"
 
-class RecordingGraph : public nubrio::console::GraphSink {
+class RecordingGraph : public nubrio::GraphSink {
  public:
   void SetView(int x, int z) override { Add(nubrio::Format("view %d,%d", x, z)); }
   void SetXRange(float l, float h) override { Add(nubrio::Format("xrange %f:%f", l, h)); }
@@ -36,17 +35,4 @@ class RecordingGraph : public nubrio::console::GraphSink {
 
  private:
   void Add(std::string op) { ops.push_back(std::move(op)); }
-};
-
-// A panel as the Graph Control dialog sees it: a recording graph and the
-// arrow settings.
-
-class RecordingGraphOwner : public nubrio::console::GraphOwner {
- public:
-  nubrio::console::GraphSink& graph() override { return g; }
-  void set_graph_arrow_enabled(bool on) override { enabled = on; }
-  void set_graph_arrow_threshold(uint16_t t) override { threshold = t; }
-  RecordingGraph g;
-  bool enabled = false;
-  uint16_t threshold = 0;
 };

@@ -13,44 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "panel_roles.h"
+#include "recording_controls.h"
+#include "touch_roles.h"
 
 namespace td_test {
 
-class FakeControls : public nubrio::touchdemo::PanelControls {
+// The controls as a record (the mutex of the record guards the members
+// below too), and the window's timers, posted messages and message boxes.
+class FakeControls : public testing_controls::RecordingControls<nubrio::touchdemo::PanelControls> {
  public:
-  std::string GetText(int id) override {
-    std::lock_guard g(mutex);
-    return text[id];
-  }
-  void SetText(int id, const std::string& t) override {
-    std::lock_guard g(mutex);
-    text[id] = t;
-  }
-  bool IsChecked(int id) override {
-    std::lock_guard g(mutex);
-    return checked[id];
-  }
-  void SetCheck(int id, bool on) override {
-    std::lock_guard g(mutex);
-    checked[id] = on;
-  }
-  void Enable(int id, bool on) override {
-    std::lock_guard g(mutex);
-    enabled[id] = on;
-  }
-  void AddString(int id, const std::string& t) override {
-    std::lock_guard g(mutex);
-    items[id].push_back(t);
-  }
-  int GetCurSel(int id) override {
-    std::lock_guard g(mutex);
-    return sel.count(id) ? sel[id] : -1;
-  }
-  void SetCurSel(int id, int index) override {
-    std::lock_guard g(mutex);
-    sel[id] = index;
-  }
   bool SetTimer(int id, uint32_t ms) override {
     std::lock_guard g(mutex);
     if (refuse_timer) return false;
@@ -77,18 +48,13 @@ class FakeControls : public nubrio::touchdemo::PanelControls {
     return timers.count(id) != 0;
   }
 
-  std::mutex mutex;  // guards every member below
-  std::map<int, std::string> text;
-  std::map<int, bool> checked, enabled;
-  std::map<int, std::vector<std::string>> items;
-  std::map<int, int> sel;
   std::map<int, uint32_t> timers;
   std::vector<int> posted;
   std::vector<std::string> boxes;
   bool refuse_timer = false;
 };
 
-class FakeLog : public nubrio::touchdemo::MainLog {
+class FakeLog : public nubrio::MainLog {
  public:
   void AppendLogLine(const std::string& t) override {
     std::lock_guard g(mutex);
@@ -110,6 +76,11 @@ class FakeLog : public nubrio::touchdemo::MainLog {
     for (auto& p : pending) shown.push_back(p);
     pending.clear();
     ++flushes;
+  }
+  void ClearLog() override {
+    std::lock_guard g(mutex);
+    shown.clear();
+    pending.clear();
   }
   std::vector<std::string> Shown() {
     std::lock_guard g(mutex);

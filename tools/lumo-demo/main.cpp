@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "lumo.h"
+#include "lumo_host/preset.h"
 
 namespace {
 
@@ -61,26 +62,6 @@ void OnMessage(LUMO_ASYNC_MES* m, void*) {
   std::fflush(stdout);
 }
 
-// The 20-inch preset of the touch demo panel: 19 sense and 64 drive lines,
-// derivation mode, one frame per measurement, 32 per calibration, 800 x 600.
-LUMO_PARAMS Preset20Inch() {
-  LUMO_PARAMS p{};
-  p.codeType = 1;
-  p.mode = 3;
-  p.codeLength = 64;
-  p.driveLines = 64;
-  p.senseLines = 19;
-  p.dummyAfterV = 12;
-  p.dummyAfterReset = 19;
-  p.dummyAfterData = 13;
-  p.dummyBeforeV = 1;
-  p.codeSet = 1;
-  p.calNum = 32;
-  p.divN = 1;
-  p.threshold = 1;
-  return p;
-}
-
 int Check(const char* call, int rc) {
   std::fprintf(stderr, "%s -> %d\n", call, rc);
   return rc;
@@ -104,12 +85,12 @@ int main(int argc, char** argv) {
   char info[260] = {};
   LUMO_GetAPIInfo(info);
   std::fprintf(stderr, "%s\n", info);
-  Check("LUMO_SetAllParams", LUMO_SetAllParams(Preset20Inch()));
+  Check("LUMO_SetAllParams", LUMO_SetAllParams(lumo_host::Preset20Inch()));
   if (Check("LUMO_Open", LUMO_Open()) != LUMO_SUCCESS) {
     std::fprintf(stderr, "LUMO could not open (VELKA_LUMO_DIAGNOSTICS=1 shows why)\n");
     return 1;
   }
-  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(800, 600));
+  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
   Check("LUMO_SetSwapXY(1)", LUMO_SetSwapXY(1));
   Check("LUMO_SetReverseX(1)", LUMO_SetReverseX(1));
   Check("LUMO_SetReverseY(1)", LUMO_SetReverseY(1));

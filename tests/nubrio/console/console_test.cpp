@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "platform/files.h"
+#include "recording_controls.h"
 #include "simulated_bench.h"
 #include "test_dir.h"
 #include "version_up_ids.h"
@@ -18,20 +19,20 @@ namespace {
 namespace ids = nubrio::ids;
 using Lines = std::vector<std::string>;
 
-// The panel's controls as a record, starting from the template's texts.
-struct Controls : nubrio::ConsoleControls, nubrio::PanelLog {
-  std::map<int, std::vector<std::string>> lists;
-  std::map<int, int> selections;
-  std::map<int, bool> enabled, checks, shown, pushed;
-  std::map<int, std::string> texts = {
-      {ids::kStateTime, "8333"}, {ids::kCheckSum, "100000"}, {ids::kParam1, "49"},
-      {ids::kParam2, "87"},      {ids::kScanIdle, "6"},      {ids::kJitterTh, "0"},
-      {ids::kParam3, "0"},       {ids::kParam4, "0"},        {ids::kXth, "0"},
-      {ids::kYth, "0"},          {ids::kXa, "0.0"},          {ids::kYa, "0.0"},
-      {ids::kPxOff, "0.0"},      {ids::kPyOff, "0.0"},       {ids::kThMax, "0"},
-      {ids::kKp, "0"},           {ids::kA, "0.0"},           {ids::kB, "0.0"},
-      {ids::kRegisterBank, "00"}, {ids::kRegisterAddress, "00"}, {ids::kRegisterData, "00"},
-      {ids::kSenseLines, "48"},  {ids::kDriveLines, "87"}};
+// The panel's controls as a record, starting from the template's texts, and
+// its services.
+struct Controls : testing_controls::RecordingControls<nubrio::ConsoleControls>, nubrio::PanelLog {
+  Controls() {
+    texts = {
+        {ids::kStateTime, "8333"}, {ids::kCheckSum, "100000"}, {ids::kParam1, "49"},
+        {ids::kParam2, "87"},      {ids::kScanIdle, "6"},      {ids::kJitterTh, "0"},
+        {ids::kParam3, "0"},       {ids::kParam4, "0"},        {ids::kXth, "0"},
+        {ids::kYth, "0"},          {ids::kXa, "0.0"},          {ids::kYa, "0.0"},
+        {ids::kPxOff, "0.0"},      {ids::kPyOff, "0.0"},       {ids::kThMax, "0"},
+        {ids::kKp, "0"},           {ids::kA, "0.0"},           {ids::kB, "0.0"},
+        {ids::kRegisterBank, "00"}, {ids::kRegisterAddress, "00"}, {ids::kRegisterData, "00"},
+        {ids::kSenseLines, "48"},  {ids::kDriveLines, "87"}};
+  }
   std::vector<bool> lamp;
   Lines log_lines, boxes;
   std::optional<std::string> file_answer;
@@ -39,16 +40,6 @@ struct Controls : nubrio::ConsoleControls, nubrio::PanelLog {
   nubrio::Console* console = nullptr;  // its flags follow the check boxes
   bool running = false, timer = false, timer_fails = false, timer_failure_shown = false;
 
-  void AddString(int id, const std::string& t) override { lists[id].push_back(t); }
-  void SetCurSel(int id, int i) override { selections[id] = i; }
-  int GetCurSel(int id) override { return selections.count(id) ? selections[id] : -1; }
-  void SetCheck(int id, bool on) override { checks[id] = on; }
-  bool IsChecked(int id) override { return checks[id]; }
-  void SetPushed(int id, bool on) override { pushed[id] = on; }
-  void Show(int id, bool on) override { shown[id] = on; }
-  void Enable(int id, bool on) override { enabled[id] = on; }
-  void SetText(int id, const std::string& t) override { texts[id] = t; }
-  std::string GetText(int id) override { return texts[id]; }
   void ReadControls() override {
     if (console) console->force_touch_info = checks[ids::kForceTouchInfo] ? 1 : 0;
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recording_graph.h"
+#include "recording_graph_owner.h"
 
 namespace nubrio::console {
 namespace {

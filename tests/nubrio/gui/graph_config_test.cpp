@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "recording_graph.h"
+#include "recording_graph_owner.h"
 #include "graph_config.h"
 #include "graph_config_ids.h"
 

@@ -11,6 +11,7 @@
 #include "tab2_dialog.h"
 #include "update_state.h"
 #include "platform/files.h"
+#include "recording_main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +178,42 @@ TEST_F(PanelTest, DriverStartAndStopSetTheControlsAndTheLamp) {
   EXPECT_EQ(QColor(lamp.pixel(5 + 8, 3 + 7)), QColor(220, 0, 0));
 }
 
+// The page on its own, a recorder in the main window's place: the lamp, the
+// log, the menu check marks and the Clear Log step all go through the role.
+TEST_F(PanelTest, APageOnItsOwnWorksTheMainWindowThroughItsRole) {
+  testing_main_window::RecordingMainWindow w;
+  CTab2Dialog p;
+  p.set_main_window(&w);
+  ASSERT_TRUE(p.Create(nullptr));
+  Pump();
+  p.Click(ids::kDriverStart);
+  ASSERT_TRUE(p.driver_running());
+  p.ToggleUpdateDialog();
+  p.ToggleGraphConfig();
+  p.ToggleUpdateDialog();
+  Image("ROM", "x.bin");
+  files_->answer = (root_ / "ROM" / "x.bin").string();
+  p.Click(ids::kLoadArm);
+  p.Click(ids::kStart);
+  p.JoinWorkers();
+  EXPECT_EQ(arm_runs_, 1);
+  p.Click(ids::kCancel);  // logs "Stop" and stops the driver
+  EXPECT_FALSE(p.driver_running());
+  p.CloseConfigDialogs();
+  Quiesce();
+
+  auto events = w.Events();
+  for (auto& e : events) {
+    if (e.rfind("append ", 0) == 0 && e.size() > 33) e = "append " + e.substr(33);  // the time stamp
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "lamp off", "lamp on",
+                        "menu " + std::to_string(nubrio::cmd_ids::kUpdateFirmware) + " on",
+                        "menu " + std::to_string(nubrio::cmd_ids::kGraphConfig) + " on",
+                        "menu " + std::to_string(nubrio::cmd_ids::kUpdateFirmware) + " off",
+                        "clear log command", "append Stop", "lamp off"}));
+}
+
 TEST_F(PanelTest, FailedDriverStartOrTimerLeavesTheDriverStopped) {
   CTab2Dialog& p = Open();
   sim_->FailNext("CMD_DriverStart", CMD_FAILURE);
@@ -300,11 +337,11 @@ TEST_F(PanelTest, BothRowsShowAboveStartAfterACombinedUpdate) {
   p.ApplyDeviceMode(nubrio::kDeviceNxpArm);
   // What the two workers leave after a successful update.
   for (int bar : {ids::kArmProgress, ids::kNxpProgress}) {
-    p.SetProgressPos(bar, 10000);
-    p.SetProgressColour(bar, nubrio::Rgb(0, 255, 0));
+    p.controls().SetPos(bar, 10000);
+    p.controls().SetBarColor(bar, nubrio::Rgb(0, 255, 0));
   }
-  p.SetControlText(ids::kArmPercent, "100");
-  p.SetControlText(ids::kNxpPercent, "100");
+  p.controls().SetText(ids::kArmPercent, "100");
+  p.controls().SetText(ids::kNxpPercent, "100");
   Pump();
   // The NXP row lies partly inside Start's rectangle: each of its controls
   // is what shows (and takes a click) at its own centre; so do Version Check

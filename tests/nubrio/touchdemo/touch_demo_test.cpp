@@ -109,8 +109,8 @@ TEST_F(TouchDemoTest, StartsWithTheDefaultsOverwrittenByThe20InchPresetAndSendsT
   EXPECT_EQ(controls_.GetCurSel(td::kCode), 1);
   EXPECT_EQ(controls_.GetCurSel(td::kIntegral), 3);
   EXPECT_EQ(controls_.GetCurSel(td::kMode), 3);
-  EXPECT_EQ(controls_.items[td::kMode], (std::vector<std::string>{"32 inch", "3.2 inch", "10.8 inch", "20 inch"}));
-  EXPECT_EQ(controls_.items[td::kIntegral],
+  EXPECT_EQ(controls_.lists[td::kMode], (std::vector<std::string>{"32 inch", "3.2 inch", "10.8 inch", "20 inch"}));
+  EXPECT_EQ(controls_.lists[td::kIntegral],
             (std::vector<std::string>{"unused", "unused", "Integral", "Derivation", "No Reset"}));
   EXPECT_EQ(controls_.GetText(td::kSenseLine), "19");
   EXPECT_EQ(controls_.GetText(td::kDriveLine), "64");

@@ -81,15 +81,15 @@ TEST_F(ArmUpdateTest, FullUpdateWritesTheImageAndResetsTheController) {
             (std::vector<int64_t>{0, cmdlib::FlashChecksum(image_.data(), 2), 2}));
 
   // Progress: 9 after the first chunk, 4995 in pass 511, green only at the end.
-  auto pos = panel_.ProgressHistory();
+  auto pos = panel_.record.Positions();
   EXPECT_EQ(pos.front(), (std::pair<int, int>{nubrio::ids::kArmProgress, 9}));
   EXPECT_TRUE(std::count(pos.begin(), pos.end(), std::pair<int, int>{ids::kArmProgress, 4995}) == 1);
   EXPECT_EQ(pos.back(), (std::pair<int, int>{ids::kArmProgress, 10000}));
-  auto texts = panel_.TextHistory();
+  auto texts = panel_.record.TextHistory();
   EXPECT_EQ(texts.front(), (std::pair<int, std::string>{nubrio::ids::kArmPercent, "0"}));
   EXPECT_TRUE(std::count(texts.begin(), texts.end(), std::pair<int, std::string>{ids::kArmPercent, "49"}) == 1);
   EXPECT_EQ(texts.back(), (std::pair<int, std::string>{ids::kArmPercent, "100"}));
-  EXPECT_EQ(panel_.Colours(), (std::vector<std::pair<int, uint32_t>>{
+  EXPECT_EQ(panel_.record.Colours(), (std::vector<std::pair<int, uint32_t>>{
                                   {ids::kArmProgress, nubrio::Rgb(0, 0, 255)}, {ids::kArmProgress, nubrio::Rgb(0, 255, 0)}}));
 }
 

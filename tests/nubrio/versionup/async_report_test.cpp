@@ -120,16 +120,16 @@ TEST_F(AsyncReportTest, RepliesSetTheConsoleControls) {
   Handle(Reply(68).Bytes(26, {3, 7, 11, 12, 13, 14}));
   Handle(Reply(8).U8(26, 9));  // invalid: combo 1023 untouched
   Handle(Report(CMD_KIND_REGISTER, 25).Bytes(22, {0, 0, 0x0F}));
-  EXPECT_EQ(panel_.Combos(), (std::map<int, int>{{ids::kStateCombo, 3}, {ids::kMaxTouchCombo, 7}}));
-  EXPECT_EQ(panel_.Checks(),
+  EXPECT_EQ(panel_.record.Selections(), (std::map<int, int>{{ids::kStateCombo, 3}, {ids::kMaxTouchCombo, 7}}));
+  EXPECT_EQ(panel_.record.Checks(),
             (std::map<int, bool>{{ids::kAutoCheck, true}, {ids::kSyncCheck, false}, {ids::kXSqrtCheck, true}, {ids::kYSqrtCheck, true}}));
-  EXPECT_EQ(panel_.Text(ids::kStateTime), "250");
-  EXPECT_EQ(panel_.Text(ids::kParam2), "12");  // XGateB wrote over the scan config's active time
-  EXPECT_EQ(panel_.Text(ids::kScanIdle), "200");
-  EXPECT_EQ(panel_.Text(ids::kParam1), "11");
-  EXPECT_EQ(panel_.Text(ids::kParam3), "13");
-  EXPECT_EQ(panel_.Text(ids::kParam4), "14");
-  EXPECT_EQ(panel_.Text(ids::kRegisterData), "0F");
+  EXPECT_EQ(panel_.record.Text(ids::kStateTime), "250");
+  EXPECT_EQ(panel_.record.Text(ids::kParam2), "12");  // XGateB wrote over the scan config's active time
+  EXPECT_EQ(panel_.record.Text(ids::kScanIdle), "200");
+  EXPECT_EQ(panel_.record.Text(ids::kParam1), "11");
+  EXPECT_EQ(panel_.record.Text(ids::kParam3), "13");
+  EXPECT_EQ(panel_.record.Text(ids::kParam4), "14");
+  EXPECT_EQ(panel_.record.Text(ids::kRegisterData), "0F");
 }
 
 TEST_F(AsyncReportTest, MapReportsGoToTheMapOutput) {
@@ -257,7 +257,7 @@ TEST_F(AsyncReportTest, VersionReplyShowsTheVersionThenStopsTheDriver) {
     uint64_t slept = clock_.SleptMs();
     EXPECT_EQ(Handle(Reply(224).U32(26, c.w1).U32(30, c.w2).U32(42, 0x11140106)),
               Lines{c.line});
-    EXPECT_EQ(panel_.Text(nubrio::ids::kVersionText), c.edit);
+    EXPECT_EQ(panel_.record.Text(nubrio::ids::kVersionText), c.edit);
     EXPECT_EQ(panel_.Events(), (Lines{"ReadControls", "DriverStop"}));
     EXPECT_EQ(clock_.SleptMs() - slept, 300u);
     EXPECT_FALSE(panel_.driver_running());

@@ -21,6 +21,7 @@ class NxpUpdateTest : public WorkerTest {
     image_ = std::vector<uint8_t>(5000);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i * 31);
     panel_.nxp_path = WriteImage("nxp.bin", image_);
+    panel_.record.texts[nubrio::ids::kNxpPath] = panel_.nxp_path;  // as the panel shows it
     panel_.mode = nubrio::kDeviceNxp;
   }
   void Run() { nubrio::NxpUpdateWorker(panel_, drives_); }
@@ -38,9 +39,9 @@ TEST_F(NxpUpdateTest, ImageLandsOnTheBootLoaderDrive) {
   Run();
   EXPECT_EQ(panel_.Boxes(), (std::vector<Box>{{"Update Success", MessageIcon::kInformation}}));
   EXPECT_EQ(panel_.Lines(), Lines{"T NXP updating is completed"});
-  EXPECT_EQ(panel_.ProgressHistory(), (std::vector<std::pair<int, int>>{{ids::kNxpProgress, 10000}}));
-  EXPECT_EQ(panel_.Colours(), (std::vector<std::pair<int, uint32_t>>{{ids::kNxpProgress, nubrio::Rgb(0, 255, 0)}}));
-  EXPECT_EQ(panel_.Text(nubrio::ids::kNxpPercent), "100");
+  EXPECT_EQ(panel_.record.Positions(), (std::vector<std::pair<int, int>>{{ids::kNxpProgress, 10000}}));
+  EXPECT_EQ(panel_.record.Colours(), (std::vector<std::pair<int, uint32_t>>{{ids::kNxpProgress, nubrio::Rgb(0, 255, 0)}}));
+  EXPECT_EQ(panel_.record.Text(nubrio::ids::kNxpPercent), "100");
   EXPECT_EQ(sim_->CountCalls("CMD_EnterFlashUpdateLPCModeIAP"), 1u);
   EXPECT_EQ(nubrio::SharedUpdateState().boot_loader_requested, 0);
   EXPECT_EQ(nubrio::SharedUpdateState().nxp_failed, 0);

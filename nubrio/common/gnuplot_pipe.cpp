@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace nubrio::console {
+namespace nubrio {
 namespace {
 
 // The name gnuplot reads inside single quotes, where a quote is written twice.
@@ -248,4 +248,4 @@ void CGnuplotPipe::DumpToFile(const std::string& name) {
   std::fclose(out);
 }
 
-}  // namespace nubrio::console
+}  // namespace nubrio

@@ -1,8 +1,9 @@
 #include "config_dialogs.h"
 
+#include <utility>
+
 #include "config_ids.h"
 #include "resources.h"
-#include "tab2_dialog.h"
 
 namespace nubrio {
 namespace {
@@ -67,10 +68,11 @@ void CSerialConfig::OnOK() {
   EndDialog(framework::kIdOkButton);
 }
 
-CScreenConfig::CScreenConfig(CTab2Dialog* panel) : CDialog(res::ScreenConfigTemplate()), panel_(panel) {
+CScreenConfig::CScreenConfig(std::function<void(uint8_t)> changed)
+    : CDialog(res::ScreenConfigTemplate()), changed_(std::move(changed)) {
   for (int id : {screen_ids::kSwapXY, screen_ids::kReverseX, screen_ids::kReverseY}) {
     OnClicked(id, [this] {
-      if (panel_) panel_->ScreenSetting(ScreenValue());
+      if (changed_) changed_(ScreenValue());
     });
   }
 }

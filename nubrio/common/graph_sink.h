@@ -1,13 +1,14 @@
-// What the console's plotting code asks of a graph.
+// What the pages' plotting code asks of a graph (the console's DC maps and
+// Graph Control, the touch demo's delta maps).
 //
 // CGnuplotPipe implements it for gnuplot; tests put a recorder in its place,
-// so the DC map output and the Graph Control logic are checked by the
-// operations they make, not by parsing gnuplot's command text.
+// so the plotting code is checked by the operations it makes, not by parsing
+// gnuplot's command text.
 #pragma once
 
 #include <string>
 
-namespace nubrio::console {
+namespace nubrio {
 
 class GraphSink {
  public:
@@ -29,4 +30,4 @@ class GraphSink {
   virtual void DumpToFile(const std::string& name) = 0;
 };
 
-}  // namespace nubrio::console
+}  // namespace nubrio

@@ -1,6 +1,6 @@
 // What the touch demo panel's logic needs around it, in narrow roles: its
-// controls, the main window's log and LUMO (its graph is the console's
-// GraphSink).
+// controls and LUMO (the main window's log and the graph are the pages'
+// common MainLog and GraphSink).
 //
 // The dialog implements the controls over its template and hands the main
 // window's log over; the program uses the LUMO exports; tests put recorders
@@ -11,24 +11,18 @@
 #include <functional>
 #include <string>
 
+#include "framework/controls.h"
 #include "lumo.h"
+#include "main_window.h"
 
 namespace nubrio::touchdemo {
 
-// The panel's controls, reached by id (touch_demo_ids.h). Any thread may call
-// them: the callback of LUMO's display thread reads edits and sets a button
-// text, and the dialog carries such calls over to its own thread.
-class PanelControls {
+// The panel's controls, reached by id (touch_demo_ids.h), and its window's
+// services. Any thread may call them: the callback of LUMO's display thread
+// reads edits and sets a button text, and the dialog carries such calls over
+// to its own thread.
+class PanelControls : public framework::Controls {
  public:
-  virtual ~PanelControls() = default;
-  virtual std::string GetText(int id) = 0;
-  virtual void SetText(int id, const std::string& text) = 0;
-  virtual bool IsChecked(int id) = 0;
-  virtual void SetCheck(int id, bool on) = 0;
-  virtual void Enable(int id, bool on) = 0;
-  virtual void AddString(int id, const std::string& text) = 0;
-  virtual int GetCurSel(int id) = 0;
-  virtual void SetCurSel(int id, int index) = 0;
   // The panel's window timers and its own posted messages.
   virtual bool SetTimer(int id, uint32_t ms) = 0;
   virtual void KillTimer(int id) = 0;
@@ -39,16 +33,6 @@ class PanelControls {
   // calls other threads make meanwhile, so a callback that waits for one of
   // them can finish.
   virtual void WaitUntil(const std::function<bool()>& done) = 0;
-};
-
-// The main window's operation log.
-class MainLog {
- public:
-  virtual ~MainLog() = default;
-  virtual void AppendLogLine(const std::string& text) = 0;  // the panel's thread
-  virtual void ScrollLogToEnd() = 0;
-  virtual void QueueLogLine(const std::string& text) = 0;  // any thread
-  virtual void FlushPendingLog() = 0;
 };
 
 // The LUMO exports the panel calls.

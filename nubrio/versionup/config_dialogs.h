@@ -5,13 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "console.h"
 #include "framework/dialog.h"
 
 namespace nubrio {
-
-class CTab2Dialog;
 
 class CSerialConfig : public framework::CDialog {
  public:
@@ -35,7 +34,8 @@ class CSerialConfig : public framework::CDialog {
 
 class CScreenConfig : public framework::CDialog {
  public:
-  explicit CScreenConfig(CTab2Dialog* panel);
+  // `changed` is called with the screen value when a check box changes.
+  explicit CScreenConfig(std::function<void(uint8_t screen)> changed);
   // The screen value of the check boxes: bit 0 Swap XY, bit 1 Reverse X,
   // bit 2 Reverse Y.
   uint8_t ScreenValue();
@@ -47,7 +47,7 @@ class CScreenConfig : public framework::CDialog {
   void OnCancel() override {}
 
  private:
-  CTab2Dialog* panel_;
+  std::function<void(uint8_t)> changed_;
 };
 
 }  // namespace nubrio

@@ -13,7 +13,7 @@
 
 #include "test_dir.h"
 
-namespace nubrio::console {
+namespace nubrio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ TEST_F(GnuplotPipeTest, NoPipeEndsTheProgramWithPipeError) {
 }
 
 }  // namespace
-}  // namespace nubrio::console
+}  // namespace nubrio

@@ -21,7 +21,7 @@
 
 #include "graph_sink.h"
 
-namespace nubrio::console {
+namespace nubrio {
 
 class CGnuplotPipe final : public GraphSink {
  public:
@@ -96,4 +96,4 @@ class CGnuplotPipe final : public GraphSink {
   std::string data_path_;
 };
 
-}  // namespace nubrio::console
+}  // namespace nubrio
