@@ -12,10 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <atomic>
@@ -28,6 +26,7 @@
 
 #include "arm_update.h"
 #include "cmd.h"
+#include "../qt_bench_main.h"
 #include "cmdlib/backend.h"
 #include "framework/dialog.h"
 #include "framework/presenters.h"
@@ -123,12 +122,6 @@ BENCHMARK(BM_ArmUpdateThroughThePanel)->Unit(benchmark::kMillisecond)->UseManual
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("VELKA_LOG_ECHO", "0", 0);  // the log's echo to standard output would mix with the report
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunWindowBenchmarks(argc, argv);
 }
