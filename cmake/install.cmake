@@ -6,8 +6,9 @@
 #   libexec/velka/nubrio        the program; beside it pgnuplot and the
 #                               folder writeFile it looks for (its own folder)
 #   lib/velka/                  the project's private shared libraries
-#   lib/liblumo.so              LUMO, with include/lumo/lumo.h and
-#                               lib/pkgconfig/lumo.pc
+#   lib/liblumo.so.1.<minor>.<patch>, its SONAME link liblumo.so.1 and the
+#                               link liblumo.so: LUMO, with include/lumo/lumo.h,
+#                               include/lumo/lumo_draw.h and lib/pkgconfig/lumo.pc
 #   lib/udev/rules.d/70-velka.rules
 #   share/applications/nubrio.desktop, share/icons/hicolor/32x32/apps/nubrio.png
 #
@@ -16,7 +17,6 @@
 # found through RUNPATHs relative to each file ($ORIGIN).
 include(GNUInstallDirs)
 
-set(VELKA_VERSION 0.1.0)
 # The shared library target that builds liblumo.so, and pgnuplot: a program
 # target, or a file the build writes, named by the global property
 # VELKA_PGNUPLOT_FILE (set_property(GLOBAL PROPERTY VELKA_PGNUPLOT_FILE path)).
@@ -80,14 +80,16 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/udev/70-velka.rules DESTINATION ${VELKA_UDEV_RULES_DIR})
 
-# LUMO for other hosts: the C header and a pkg-config file whose paths are
-# relative to where it lies, so the installed tree can move.
+# LUMO for other hosts: the C headers under include/lumo (hosts write
+# #include <lumo/lumo.h>) and a pkg-config file of the project's version whose
+# paths are relative to where it lies, so the installed tree can move.
 set(_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH _pc_to_prefix /prefix/${_pc_dir} /prefix)
 string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
 set(LUMO_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/lumo/lumo.pc.in ${PROJECT_BINARY_DIR}/lumo.pc @ONLY)
-install(FILES ${PROJECT_SOURCE_DIR}/lumo/include/lumo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumo)
+install(FILES ${PROJECT_SOURCE_DIR}/lumo/include/lumo.h ${PROJECT_SOURCE_DIR}/lumo/include/lumo_draw.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumo)
 install(FILES ${PROJECT_BINARY_DIR}/lumo.pc DESTINATION ${_pc_dir})
 if(TARGET ${VELKA_LUMO_TARGET})
   _velka_install(${VELKA_LUMO_TARGET} ${CMAKE_INSTALL_LIBDIR})

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the binary seed corpora and the regression cases of the fuzz targets.
 
-Run from anywhere; it rewrites fuzz/lumo_frames/{corpus,regression} and
-fuzz/reports/. The script seeds (fuzz/script_file/corpus) are plain text kept
+Run from anywhere; it rewrites fuzz/lumo_frames/{corpus,regression},
+fuzz/reports/ and fuzz/capture_reader/corpus/. The script seeds (fuzz/script_file/corpus) are plain text kept
 by hand. Layouts: lumo_frames/lumo_frames_fuzz.cpp and report_record.h.
 """
 import os
@@ -101,5 +101,56 @@ def reports():
     write('reports', 'map_data_last', record(255, bytes(range(100))))
 
 
+def usb_packet(urb, kind, xfer, ep, dev, t_us, status=0, length=0, data=b'', setup=None):
+    """One packet of a Linux USB capture: the 64-byte header, then the data."""
+    flag_setup = 0 if setup else ord('-')
+    flag_data = 0 if data else ord('<' if ep & 0x80 else '>')
+    head = struct.pack('<QBBBBHBBqiiII8siiII', urb, ord(kind), xfer, ep, dev, 1, flag_setup, flag_data,
+                       t_us // 1000000, t_us % 1000000, status, length, len(data), setup or bytes(8),
+                       0, 0, 0x200 if ep & 0x80 else 0, 0)
+    assert len(head) == 64
+    return t_us, head + data
+
+
+def pcap(packets, link=220):
+    out = struct.pack('<IHHiIII', 0xA1B2C3D4, 2, 4, 0, 0, 65600, link)
+    for t_us, body in packets:
+        out += struct.pack('<IIII', t_us // 1000000, t_us % 1000000, len(body), len(body)) + body
+    return out
+
+
+def device_run(dev=2, blocks=2, block_len=64, split=False):
+    """Status query, announce, bulk read of endpoint 0x86, end: as the library reads."""
+    out, urb, t = [], 0, 0
+    for b in range(blocks):
+        urb += 1
+        setup = struct.pack('<BBHHH', 0xC0, 0xC2, 0, 5, 2)
+        out += [usb_packet(urb, 'S', 2, 0x80, dev, t, -115, 2, setup=setup),
+                usb_packet(urb, 'C', 2, 0x80, dev, t + 5, 0, 2, struct.pack('<H', 4))]
+        urb += 1
+        out += [usb_packet(urb, 'S', 2, 0x00, dev, t + 6, -115, setup=struct.pack('<BBHHH', 0x40, 0xC4, 64, 0, 0)),
+                usb_packet(urb, 'C', 2, 0x00, dev, t + 7)]
+        block = struct.pack('<8H', 0x2000, 2, 0, 0, 0, 0, 2, 2) + struct.pack('<4H', 1000, 1001, 1002, 1003 + b)
+        block += bytes(block_len - len(block))
+        parts = [block[:block_len // 2], block[block_len // 2:]] if split else [block]
+        for part in parts:
+            urb += 1
+            out += [usb_packet(urb, 'S', 3, 0x86, dev, t + 8, -115, len(part)),
+                    usb_packet(urb, 'C', 3, 0x86, dev, t + 20, 0, len(part), part)]
+        t += 8333
+    return out
+
+
+def captures():
+    write('capture_reader/corpus', 'two_blocks', pcap(device_run()))
+    write('capture_reader/corpus', 'split_read', pcap(device_run(blocks=1, split=True)))
+    other = [usb_packet(900, 'C', 3, 0x86, 7, 3, 0, 16, bytes(16))]
+    write('capture_reader/corpus', 'shared_bus', pcap(other + device_run(blocks=1) + other))
+    write('capture_reader/corpus', 'other_device_only', pcap(other))
+    write('capture_reader/corpus', 'cut_off', pcap(device_run())[:-10])
+    write('capture_reader/corpus', 'ethernet', pcap([(0, bytes(60))], link=1))
+
+
 lumo()
 reports()
+captures()

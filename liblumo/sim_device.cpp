@@ -3,8 +3,11 @@
 #include "sim_backend.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "sim/acquisition_device.h"
+#include "sim/touch_script.h"
 
 namespace lumo {
 namespace {
@@ -26,6 +29,18 @@ std::shared_ptr<device::DeviceIo> OpenSimulatedDevice(std::string& why) {
   const double phases = Setting("VELKA_LUMO_SIM_PHASES", 0.0);
   setup.phases = phases == 1.0 ? 1 : (phases == 2.0 ? 2 : 0);
   setup.paths = sim::DefaultPaths();
+  if (const char* script = std::getenv("VELKA_LUMO_SIM_SCRIPT"); script != nullptr && *script != '\0') {
+    std::ifstream in(script);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string problem;
+    if (!in.is_open()) problem = "cannot be read";
+    if (in.is_open() && !sim::ParseTouchScript(text.str(), setup, problem)) problem = "is broken: " + problem;
+    if (!problem.empty()) {
+      why = std::string("VELKA_LUMO_SIM_SCRIPT=") + script + " " + problem;
+      return nullptr;
+    }
+  }
   why.clear();
   return std::make_shared<sim::AcquisitionDevice>(setup);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the "fuzz" preset) and runs each for a
 # given time: "scripts/fuzz.sh SECONDS [TARGET...]", all targets by default
-# (lumo_frames async_report dc_map_output script_async script_file touchdemo_messages touch_input).
+# (lumo_frames async_report dc_map_output script_async script_file touchdemo_messages touch_input
+# capture_reader touch_script).
 #
 # Each target starts from its seed corpus in fuzz/ and keeps what it finds in
 # build-fuzz/corpus/TARGET, so later runs go on from there. An input that
@@ -13,7 +14,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames async_report dc_map_output script_async script_file touchdemo_messages touch_input)
+[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames async_report dc_map_output script_async script_file touchdemo_messages touch_input
+                                  capture_reader touch_script)
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"

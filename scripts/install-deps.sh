@@ -12,11 +12,16 @@ PKGS=(g++ cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
       libevdev-dev libcli11-dev help2man
       fonts-vlgothic
       clang libclang-rt-14-dev
-      gnuplot-x11)
+      gnuplot-x11
+      libpcap-dev zlib1g-dev tshark)
 # fonts-vlgothic: a small Japanese Gothic font, so the Japanese texts of the
 # dialogs render. clang and its runtime (libFuzzer, sanitizers): the fuzz
 # targets (scripts/fuzz.sh). libevdev-dev and libcli11-dev: lumo-input (its
 # uinput device and its command line); help2man: its manual page.
+# libpcap-dev, zlib1g-dev: LUMO's recordings of its device traffic (pcap
+# files, read compressed too); tshark, a standard reader of them, for a test
+# (its question about capturing as a non-root user is answered with the
+# default, no, by the non-interactive install).
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -61,11 +61,13 @@ void PackAll(Call& c, std::index_sequence<I...>, T... v) {
 // How many of a command's arguments travel as integers or as reals.
 constexpr size_t CountOf(Command c, bool reals) {
   size_t n = 0;
-  for (Arg a : cmdlib::Info(c).args) {
-    const bool integer = a == Arg::kI32 || a == Arg::kU8 || a == Arg::kU16 || a == Arg::kU32;
-    n += reals ? a == Arg::kReal : integer;
-  }
+  for (Arg a : cmdlib::Info(c).args) n += reals ? a == Arg::kReal : cmdlib::IsIntegerArg(a);
   return n;
+}
+
+int32_t Hand(Call& c) {
+  auto b = cmdlib::CurrentBackend();
+  return b ? b->Handle(c) : CMD_IOD_OPEN_ERR;
 }
 
 template <Command C, class... T>
@@ -77,11 +79,31 @@ int32_t Send(T... v) {
   if constexpr (CountOf(C, false) > 0) c.args.reserve(CountOf(C, false));
   if constexpr (CountOf(C, true) > 0) c.reals.reserve(CountOf(C, true));
   PackAll<C>(c, std::index_sequence_for<T...>{}, v...);
-  auto b = cmdlib::CurrentBackend();
-  return b ? b->Handle(c) : CMD_IOD_OPEN_ERR;
+  return Hand(c);
 }
 
 }  // namespace
+
+int32_t cmdlib::Invoke(Command command, std::span<const int64_t> ints,
+                       std::span<const double> reals, const uint8_t* data) {
+  Call c{command, {}, {}, {}};
+  size_t i = 0, r = 0;
+  for (Arg a : Info(command).args) {
+    if (IsIntegerArg(a)) {
+      if (i == ints.size()) return CMD_INVALID_PARAM;
+      c.args.push_back(CutToArg(a, ints[i++]));
+    } else if (a == Arg::kReal) {
+      if (r == reals.size()) return CMD_INVALID_PARAM;
+      c.reals.push_back(reals[r++]);
+    } else if (a == Arg::kData32) {
+      if (data) c.data.assign(data, data + 32);
+    } else if (a != Arg::kImage) {
+      return CMD_INVALID_PARAM;
+    }
+  }
+  if (i != ints.size() || r != reals.size()) return CMD_INVALID_PARAM;
+  return Hand(c);
+}
 
 extern "C" {
 

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "diagnostic.h"
+#include "recording_device.h"
+#include "replay_backend.h"
 #include "sim_backend.h"
 #include "usb_backend.h"
 
@@ -21,7 +23,9 @@ void SetDeviceFactory(DeviceFactory factory) {
   g_factory = std::move(factory);
 }
 
-std::shared_ptr<device::DeviceIo> OpenBackend(const std::string& path, std::string& why) {
+namespace {
+
+std::shared_ptr<device::DeviceIo> ChooseBackend(const std::string& path, std::string& why) {
   {
     std::lock_guard lock(g_factory_mutex);
     if (g_factory) return g_factory(why);
@@ -34,8 +38,15 @@ std::shared_ptr<device::DeviceIo> OpenBackend(const std::string& path, std::stri
   const std::string backend = choice && *choice ? choice : "sim";
   if (backend == "sim") return OpenSimulatedDevice(why);
   if (backend == "usb") return OpenUsbDevice(why);
-  why = "VELKA_LUMO_DEVICE=" + backend + " names no backend (sim, usb)";
+  if (backend.starts_with(kReplayPrefix)) return OpenReplayDevice(backend.substr(sizeof kReplayPrefix - 1), why);
+  why = "VELKA_LUMO_DEVICE=" + backend + " names no backend (sim, usb, replay:FILE)";
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<device::DeviceIo> OpenBackend(const std::string& path, std::string& why) {
+  return RecordIfAsked(ChooseBackend(path, why), why);
 }
 
 int DeviceLink::Open(const std::string& path) {

@@ -6,8 +6,9 @@
 // stands behind the path (simulated or real) is a setting.
 // Solution: DeviceLink turns each operation into its request sequence over
 // DeviceIo and maps failures to the device layer's codes. OpenBackend picks
-// the backend: VELKA_LUMO_DEVICE "sim" (the default) or "usb"; tests may
-// install a factory of their own.
+// the backend: VELKA_LUMO_DEVICE "sim" (the default), "usb" or
+// "replay:FILE"; tests may install a factory of their own. Whichever it is,
+// VELKA_LUMO_RECORD=FILE records its traffic.
 #pragma once
 
 #include <cstdint>

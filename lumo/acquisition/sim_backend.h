@@ -12,7 +12,8 @@ namespace lumo {
 // settings: VELKA_LUMO_SIM_RATE (blocks per second, default 120, 0 = as
 // fast as they are read), VELKA_LUMO_SIM_CODETYPE (0 or 1, default 1),
 // VELKA_LUMO_SIM_PHASES (code type 1: 0 or 1 for one scan phase, 2 to
-// alternate; default 0).
+// alternate; default 0), VELKA_LUMO_SIM_SCRIPT (a touch script, see
+// sim/touch_script.h, instead of the two touches).
 std::shared_ptr<device::DeviceIo> OpenSimulatedDevice(std::string& why);
 
 }  // namespace lumo

@@ -30,7 +30,9 @@ std::string Ids(const UsbSettings& s) {
 class UsbDevice final : public device::DeviceIo {
  public:
   UsbDevice(libusb_context* ctx, libusb_device_handle* handle, std::uint8_t endpoint)
-      : ctx_(ctx), handle_(handle), endpoint_(endpoint) {}
+      : ctx_(ctx), handle_(handle), endpoint_(endpoint),
+        bus_(libusb_get_bus_number(libusb_get_device(handle))),
+        address_(libusb_get_device_address(libusb_get_device(handle))) {}
   ~UsbDevice() override {
     libusb_release_interface(handle_, kInterface);
     libusb_close(handle_);
@@ -66,13 +68,26 @@ class UsbDevice final : public device::DeviceIo {
     return false;
   }
 
+  int bus() const { return bus_; }
+  int address() const { return address_; }
+
  private:
   libusb_context* ctx_;
   libusb_device_handle* handle_;
   std::uint8_t endpoint_;
+  int bus_;
+  int address_;
 };
 
 }  // namespace
+
+bool UsbBusAddress(const device::DeviceIo& io, int& bus, int& address) {
+  const auto* usb = dynamic_cast<const UsbDevice*>(&io);
+  if (usb == nullptr) return false;
+  bus = usb->bus();
+  address = usb->address();
+  return true;
+}
 
 UsbSettings ReadUsbSettings() {
   UsbSettings s;

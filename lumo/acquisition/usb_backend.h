@@ -40,5 +40,8 @@ struct UsbControl {
 UsbControl ToUsbControl(const device::ControlRequest& r);
 
 std::shared_ptr<device::DeviceIo> OpenUsbDevice(std::string& why);
+// Where the device behind `io` sits on the bus; false when `io` is no
+// device of this backend.
+bool UsbBusAddress(const device::DeviceIo& io, int& bus, int& address);
 
 }  // namespace lumo

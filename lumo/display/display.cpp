@@ -104,7 +104,10 @@ bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
   std::lock_guard lock(settings_mutex_);
   fn = callback_;
   user = user_;
-  return fn != nullptr && user != nullptr;
+  // A callback alone is enough: C hosts commonly register with null user
+  // data, and a registration that succeeded must not stay silent. Only a
+  // null callback (with user data, as SetCallbackAsyncMes allows) silences.
+  return fn != nullptr;
 }
 
 void Display::Loop() {

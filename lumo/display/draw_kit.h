@@ -1,5 +1,5 @@
 // The drawing kit the demo window draws with: function-pointer variables,
-// exported as data symbols of the library.
+// exported as data symbols of the library (declared in lumo_draw.h).
 //
 // Problem: the window needs filled circles on an SDL 1.2 surface, and the
 // library's export table carries the kit's eleven drawing pointers.
@@ -11,26 +11,10 @@
 
 #include <SDL.h>
 
-#if defined(__GNUC__)
-#define LUMO_DATA_API __attribute__((visibility("default")))
-#else
-#define LUMO_DATA_API
-#endif
+#include "lumo_draw.h"
 
-extern "C" {
-
-LUMO_DATA_API extern void (*Draw_Pixel)(SDL_Surface* s, Sint16 x, Sint16 y, Uint32 color);
-LUMO_DATA_API extern void (*Draw_Line)(SDL_Surface* s, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2, Uint32 color);
-LUMO_DATA_API extern void (*Draw_Circle)(SDL_Surface* s, Sint16 x0, Sint16 y0, Uint16 r, Uint32 color);
-LUMO_DATA_API extern void (*Draw_FillCircle)(SDL_Surface* s, Sint16 x0, Sint16 y0, Uint16 r, Uint32 color);
-LUMO_DATA_API extern void (*Draw_HLine)(SDL_Surface* s, Sint16 x0, Sint16 y0, Sint16 x1, Uint32 color);
-LUMO_DATA_API extern void (*Draw_VLine)(SDL_Surface* s, Sint16 x0, Sint16 y0, Sint16 y1, Uint32 color);
-LUMO_DATA_API extern void (*Draw_Rect)(SDL_Surface* s, Sint16 x, Sint16 y, Uint16 w, Uint16 h, Uint32 color);
-LUMO_DATA_API extern void (*Draw_Ellipse)(SDL_Surface* s, Sint16 x0, Sint16 y0, Uint16 xr, Uint16 yr, Uint32 color);
-LUMO_DATA_API extern void (*Draw_FillEllipse)(SDL_Surface* s, Sint16 x0, Sint16 y0, Uint16 xr, Uint16 yr,
-                                              Uint32 color);
-LUMO_DATA_API extern void (*Draw_Round)(SDL_Surface* s, Sint16 x0, Sint16 y0, Uint16 w, Uint16 h, Uint16 corner,
-                                        Uint32 color);
-LUMO_DATA_API extern void (*Draw_FillRound)(SDL_Surface* s, Sint16 x0, Sint16 y0, Uint16 w, Uint16 h,
-                                            Uint16 corner, Uint32 color);
-}
+// The exported declarations use fixed-width integers so hosts need no SDL
+// headers; they must be the very types SDL's names stand for.
+#include <type_traits>
+static_assert(std::is_same_v<Sint16, int16_t> && std::is_same_v<Uint16, uint16_t> &&
+              std::is_same_v<Uint32, uint32_t>);

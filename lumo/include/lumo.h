@@ -95,6 +95,8 @@ typedef struct LUMO_ASYNC_MES {
   int32_t map[LUMO_MAP_CELLS];
 } LUMO_ASYNC_MES;
 
+/* Called on the library's display thread. Messages are delivered whenever a
+ * callback is set, with whatever user data came with it (null included). */
 typedef void (*LUMO_AsyncMesCallback)(LUMO_ASYNC_MES* mes, void* userData);
 
 /* Exports of liblumo. */
@@ -111,6 +113,11 @@ LUMO_API int32_t LUMO_SetReverseY(int32_t on);
 LUMO_API int32_t LUMO_SetSwapXY(int32_t on);
 LUMO_API int32_t LUMO_SetWidthHeight(uint32_t width, uint32_t height);
 LUMO_API int32_t LUMO_GetAPIInfo(char* out);
+/* The last code-type-1 map: its scan phase (0 or 1), and its row and column
+ * counts. Each sense line gives two map columns, and phase 1 maps are
+ * transposed, so these count map rows and columns, not panel lines: in phase
+ * 0 rows = driveLines and columns = 2 x senseLines (38 for 19 sense lines),
+ * in phase 1 rows = 2 x senseLines and columns = driveLines. */
 LUMO_API uint16_t getDSrev_ab(void);
 LUMO_API uint16_t getDriveLineNum(void);
 LUMO_API uint16_t getSenseLineNum(void);

@@ -46,17 +46,19 @@ const framework::MenuItem CTivaraDlg::kToolsItems[] = {
     {cmd_ids::kSaveLog, "Save Log..."},
     {cmd_ids::kClearLog, "Clear Log"},
     {0, ""},
-    {cmd_ids::kUpdateFirmware, "Update Firmware"},
-    {cmd_ids::kGraphConfig, "Graph Control"},
+    // The three that open or close a dialog carry check marks; Serial
+    // Interface... runs its dialog modally and is a plain command.
+    {cmd_ids::kUpdateFirmware, "Update Firmware", true},
+    {cmd_ids::kGraphConfig, "Graph Control", true},
     {cmd_ids::kSerialConfig, "Serial Interface..."},
-    {cmd_ids::kScreenConfig, "Screen"},
+    {cmd_ids::kScreenConfig, "Screen", true},
 };
 
 framework::DialogTemplate CTivaraDlg::TemplateWithViewMenu() {
   framework::DialogTemplate t = res::MainTemplate();
   framework::MenuTemplate tools{"Tools", {std::begin(kToolsItems), std::end(kToolsItems)}};
   framework::MenuTemplate view{"View", {}};
-  for (const ViewPage& p : kViewPages) view.items.push_back({p.command, p.menu_text});
+  for (const ViewPage& p : kViewPages) view.items.push_back({p.command, p.menu_text, true});
   // Between File and Help.
   auto help = std::find_if(t.menu.begin(), t.menu.end(),
                            [](const framework::MenuTemplate& m) { return m.title == "Help"; });
@@ -149,16 +151,20 @@ void CTivaraDlg::FitWindowTo(const Page& page) {
   if (template_client_.isEmpty()) return;
   QRect tab = ControlRect(kIdTab);
   QSize tab_size = template_tab_, client = template_client_;
-  if (page.fit_whole_page) {
-    const framework::DialogTemplate& t = page.dialog->dialog_template();
+  auto fit = [&](const Page& p) {
+    if (!p.fit_whole_page) return;
+    const framework::DialogTemplate& t = p.dialog->dialog_template();
     QSize need = MapDialogRect(0, 0, t.w, t.h).size();
-    if (page.width_only) need.setHeight(0);
+    if (p.width_only) need.setHeight(0);
     // The tab control's frame and bar around its display area.
     QRect area = TabDisplayRect(kIdTab).translated(-tab.topLeft());
     QSize frame(tab.width() - area.width(), tab.height() - area.height());
     tab_size = tab_size.expandedTo(need + frame);
-    client.setWidth(std::max(client.width(), client.width() + tab_size.width() - template_tab_.width()));
-  }
+  };
+  fit(page);
+  // While the console is on, the window keeps its width whichever page shows.
+  fit(pages_[0]);
+  client.setWidth(std::max(client.width(), client.width() + tab_size.width() - template_tab_.width()));
   MoveControl(kIdTab, QRect(tab.topLeft(), tab_size));
   SetClientSize(client);
 }
@@ -166,7 +172,7 @@ void CTivaraDlg::FitWindowTo(const Page& page) {
 void CTivaraDlg::ShowConsole(bool on) {
   pages_[0].fit_whole_page = on;
   panel_->ShowConsole(on);
-  if (current_page_ == 0) ShowPage(0);
+  ShowPage(current_page_);  // the window's width follows the console on every page
 }
 
 void CTivaraDlg::ToggleViewPage(const ViewPage& page) {

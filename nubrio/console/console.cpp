@@ -5,6 +5,7 @@
 #include <new>
 
 #include "cmdlib/commands.h"
+#include "console_commands.h"
 #include "log_format.h"
 #include "version_up_ids.h"
 
@@ -13,8 +14,8 @@ namespace nubrio {
 std::string SlaveAddressName(int index) { return Format("0x%02X", (index * 2) & 0xFF); }
 
 int ConsoleCode(int entry) {
-  const cmdlib::CommandInfo* row = cmdlib::ConsoleEntry(entry);
-  return row ? row->opcode : -1;
+  const ConsoleCommand* row = CommandOfEntry(entry);
+  return row ? CodeOf(*row) : -1;
 }
 
 int64_t DecimalOf(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
@@ -72,8 +73,8 @@ void Console::ShowLines(ConsoleControls& c) {
 }
 
 void Console::InitDefaults(ConsoleControls& c) {
-  for (int i = 0; i < cmdlib::kConsoleListEntries; ++i)
-    c.AddString(ids::kCommandList, cmdlib::ConsoleEntry(i)->console_text);
+  for (const ConsoleCommand& row : ListEntries())
+    if (row.text) c.AddString(ids::kCommandList, row.text);
   struct List {
     int id;
     std::initializer_list<const char*> items;

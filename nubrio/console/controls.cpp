@@ -10,6 +10,9 @@
 #include "version_up_ids.h"
 
 namespace nubrio {
+
+using cmdlib::Command;
+
 namespace {
 
 // The calibration register and the time its pulse stays high.
@@ -19,7 +22,19 @@ constexpr uint32_t kCalPulseMs = 200;
 const char* const kCalModeNames[] = {"MANUAL", "FORCE START", "FORCE END"};
 
 std::string WriteRegText(uint8_t bank, uint8_t reg, uint8_t data) {
-  return Format("CMD_WriteReg(0x%02X,0x%02X,0x%02X)", bank, reg, data);
+  return Format("%s(0x%02X,0x%02X,0x%02X)", cmdlib::NameText(Command::kWriteReg), bank, reg, data);
+}
+
+// "CMD_Reset(HIGH)", "CMD_Reset(LOW)".
+std::string LevelText(Command command, bool high) {
+  return Format("%s(%s)", cmdlib::NameText(command), high ? "HIGH" : "LOW");
+}
+// "CMD_SetBoundaryCheck(TRUE)", "CMD_SetBoundaryCheck(FALSE)".
+std::string FlagText(Command command, bool on) {
+  return Format("%s(%s)", cmdlib::NameText(command), cmdlib::FlagName(on ? 1 : 0));
+}
+std::string LpcConfigText(uint8_t v) {
+  return Format("%s(0x%02X)", cmdlib::NameText(Command::kLPCSetConfig), v);
 }
 
 }  // namespace
@@ -41,10 +56,11 @@ void Console::RegisterRead(ConsoleControls& c) {
   std::string text;
   if (mode == CMD_SERIAL_SPI_LPC || mode == CMD_SERIAL_I2C_LPC) {
     // The bridge sends the value later as a register report.
-    text = Format("CMD_ReadReg(0x%02X,0x%02X)", *bank, *reg);
+    text = Format("%s(0x%02X,0x%02X)", cmdlib::NameText(Command::kReadReg), *bank, *reg);
   } else {
     if (rc == 0) c.SetText(ids::kRegisterData, Format("%02X", data));
-    text = Format("CMD_ReadReg(0x%02X,0x%02X,0x%02X)", *bank, *reg, data);
+    text =
+        Format("%s(0x%02X,0x%02X,0x%02X)", cmdlib::NameText(Command::kReadReg), *bank, *reg, data);
   }
   LogResult(c, text, rc);
   c.WriteControls();
@@ -73,7 +89,9 @@ void Console::CalibrationPulse(ConsoleControls& c) {
 void Console::CalibrationForce(ConsoleControls& c, bool on) {
   const uint8_t mode = on ? 1 : 2;
   const int32_t rc = CMD_ExecCalibration(0, 4, mode);
-  LogResult(c, Format("CMD_ExecCalibration(CalFactor=%d, NumFrame=%d, Mode=%s)", 0, 4, kCalModeNames[mode]),
+  LogResult(c,
+            Format("%s(CalFactor=%d, NumFrame=%d, Mode=%s)",
+                   cmdlib::NameText(Command::kExecCalibration), 0, 4, kCalModeNames[mode]),
             rc);
   if (rc != 0) return;
   c.SetPushed(on ? ids::kCalibrationOn : ids::kCalibrationOff, true);
@@ -83,22 +101,21 @@ void Console::CalibrationForce(ConsoleControls& c, bool on) {
 void Console::ResetLine(ConsoleControls& c) {
   c.ReadControls();
   const bool high = c.IsChecked(ids::kResetLine);
-  LogResult(c, high ? "CMD_Reset(HIGH)" : "CMD_Reset(LOW)", CMD_Reset(high ? 1 : 0));
+  LogResult(c, LevelText(Command::kReset, high), CMD_Reset(high ? 1 : 0));
   c.WriteControls();
 }
 
 void Console::OscStartLine(ConsoleControls& c) {
   c.ReadControls();
   const bool high = c.IsChecked(ids::kOscStartLine);
-  LogResult(c, high ? "CMD_OSCStart(HIGH)" : "CMD_OSCStart(LOW)", CMD_OSCStart(high ? 1 : 0));
+  LogResult(c, LevelText(Command::kOSCStart, high), CMD_OSCStart(high ? 1 : 0));
   c.WriteControls();
 }
 
 void Console::ParameterCheck(ConsoleControls& c) {
   c.ReadControls();
   const bool on = c.IsChecked(ids::kParameterCheck);
-  LogResult(c, on ? "CMD_SetBoundaryCheck(TRUE)" : "CMD_SetBoundaryCheck(FALSE)",
-            CMD_SetBoundaryCheck(on ? 1 : 0));
+  LogResult(c, FlagText(Command::kSetBoundaryCheck, on), CMD_SetBoundaryCheck(on ? 1 : 0));
   c.WriteControls();
 }
 
@@ -113,21 +130,21 @@ void Console::DcMapSwitch(ConsoleControls& c) {
   const bool lpc = serial_mode == CMD_SERIAL_SPI_LPC;
   if (dc_map_on) {
     const int32_t rc = CMD_SetMapDataMode(0, 0);
-    LogResult(c, "CMD_SetMapDataMode(FALSE)", rc);
+    LogResult(c, FlagText(Command::kSetMapDataMode, false), rc);
     if (rc != 0) return;
     if (lpc) {
       const uint8_t v = LpcConfigByte(c, false);
-      LogResult(c, Format("CMD_LPCSetConfig(0x%02X)", v), CMD_LPCSetConfig(v));
+      LogResult(c, LpcConfigText(v), CMD_LPCSetConfig(v));
     }
     c.SetText(ids::kDcOnOff, "DC On");
     dc_map_on = 0;
   } else {
     const int32_t rc = CMD_SetMapDataMode(1, c.IsChecked(ids::kExtSyncCheck) ? 1 : 0);
-    LogResult(c, "CMD_SetMapDataMode(TRUE)", rc);
+    LogResult(c, FlagText(Command::kSetMapDataMode, true), rc);
     if (rc != 0) return;
     if (lpc) {
       const uint8_t v = LpcConfigByte(c, true);
-      LogResult(c, Format("CMD_LPCSetConfig(0x%02X)", v), CMD_LPCSetConfig(v));
+      LogResult(c, LpcConfigText(v), CMD_LPCSetConfig(v));
     }
     c.SetText(ids::kDcOnOff, "DC Off");
     dc_map_on = 1;
@@ -138,7 +155,7 @@ void Console::DcMapSwitch(ConsoleControls& c) {
 
 void Console::LpcConfigChanged(ConsoleControls& c) {
   const uint8_t v = LpcConfigByte(c, dc_map_on != 0);
-  LogResult(c, Format("CMD_LPCSetConfig(0x%02X)", v), CMD_LPCSetConfig(v));
+  LogResult(c, LpcConfigText(v), CMD_LPCSetConfig(v));
 }
 
 void Console::ForceTouchInfo(ConsoleControls& c) {
@@ -159,17 +176,21 @@ void Console::LoadFirmware(ConsoleControls& c) {
 bool Console::ApplySerialSettings(ConsoleControls& c, const SerialSettings& s) {
   serial_mode = s.interface;
   const int32_t rc = CMD_SetSerialMode(s.interface);
-  LogResult(c, Format("CMD_SetSerialMode(%d)", s.interface), rc);
+  LogResult(c, Format("%s(%d)", cmdlib::NameText(Command::kSetSerialMode), s.interface), rc);
   if (rc != 0) return false;
   if (IsI2c(s.interface)) {
     const int32_t link = CMD_SetI2CConfig(s.i2c_clock, static_cast<uint8_t>(s.slave << 1));
-    LogResult(c,
-              Format("CMD_SetI2CConfig(%s, %s)", cmdlib::NameOf(kI2cClockNames, s.i2c_clock),
-                     SlaveAddressName(s.slave).c_str()),
-              link);
+    LogResult(
+        c,
+        Format("%s(%s, %s)", cmdlib::NameText(Command::kSetI2CConfig),
+               cmdlib::NameOf(kI2cClockNames, s.i2c_clock), SlaveAddressName(s.slave).c_str()),
+        link);
   } else {
     const int32_t link = CMD_SetSPIConfig(s.spi_clock);
-    LogResult(c, Format("CMD_SetSPIConfig(%s)", cmdlib::NameOf(kSpiClockNames, s.spi_clock)), link);
+    LogResult(c,
+              Format("%s(%s)", cmdlib::NameText(Command::kSetSPIConfig),
+                     cmdlib::NameOf(kSpiClockNames, s.spi_clock)),
+              link);
   }
   c.WriteControls();
   return true;
@@ -179,6 +200,7 @@ void Console::ScreenSetting(ConsoleControls& c, uint8_t screen) {
   if (!c.DriverRunning()) return LogNow(c, "Driver processing is not started yet.");
   if (serial_mode != CMD_SERIAL_SPI_LPC)
     return LogNow(c, "Using Elite SPI and I2C is not supported for Screen Config.");
+  // Not the call's name: the line reads "LPG", as the log has always shown it.
   LogResult(c, Format("CMD_LPGSetScreen(%d)", screen), CMD_LPCSetScreen(screen));
 }
 

@@ -103,10 +103,12 @@ DialogTemplate VersionUpTemplate() {
       // Driver and serial interface.
       {-1, ControlKind::kGroupBox, 366, 0, 264, 34, "Driver and serial interface", 0},
       {ids::kDriverStart, ControlKind::kButton, 370, 9, 52, 11, "Driver Start", 0},
-      {ids::kSerialSpiElite, ControlKind::kRadioButton, 426, 10, 44, 10, "SPI(Elite)", H | kGroupStart},
-      {ids::kSerialI2cElite, ControlKind::kRadioButton, 470, 10, 44, 10, "I2C(Elite)", H},
-      {ids::kSerialSpiLpc, ControlKind::kRadioButton, 514, 10, 42, 10, "SPI(LPC)", H | kChecked},
-      {ids::kSerialI2cLpc, ControlKind::kRadioButton, 558, 10, 42, 10, "I2C(LPC)", H},
+      // 50 units apart: a wider gap before each circle than between a circle
+      // and its own label, so each label reads as its circle's.
+      {ids::kSerialSpiElite, ControlKind::kRadioButton, 426, 10, 50, 10, "SPI(Elite)", H | kGroupStart},
+      {ids::kSerialI2cElite, ControlKind::kRadioButton, 476, 10, 50, 10, "I2C(Elite)", H},
+      {ids::kSerialSpiLpc, ControlKind::kRadioButton, 526, 10, 50, 10, "SPI(LPC)", H | kChecked},
+      {ids::kSerialI2cLpc, ControlKind::kRadioButton, 576, 10, 50, 10, "I2C(LPC)", H},
       {ids::kSerialConfigButton, ControlKind::kButton, 426, 21, 54, 11, "Serial Config", kGroupStart},
       {ids::kScreenConfigButton, ControlKind::kButton, 484, 21, 54, 11, "Screen Config", 0},
       {ids::kGraphConfigButton, ControlKind::kButton, 542, 21, 54, 11, "Graph Config", 0},
@@ -197,25 +199,28 @@ DialogTemplate VersionUpTemplate() {
       {-1, ControlKind::kStatic, 538, 139, 22, 8, "Drive", 0},
       {ids::kDriveLines, ControlKind::kEdit, 560, 137, 24, 12, "87", 0},
       {ids::kDcOnOff, ControlKind::kButton, 590, 137, 36, 12, "DC On", kDisabled},
+      // Within the group's 4-unit margin, like the row above.
       {ids::kGraphCheck, ControlKind::kCheckBox, 486, 151, 32, 10, "Graph", 0},
-      {ids::kExtSyncCheck, ControlKind::kCheckBox, 520, 151, 42, 10, "ExtSync", 0},
-      {ids::kParameterCheck, ControlKind::kCheckBox, 564, 151, 64, 10, "Parameter check", 0},
+      {ids::kExtSyncCheck, ControlKind::kCheckBox, 521, 151, 38, 10, "ExtSync", 0},
+      {ids::kParameterCheck, ControlKind::kCheckBox, 562, 151, 64, 10, "Parameter check", 0},
       // Calibration and the controller's lines.
-      {-1, ControlKind::kGroupBox, 366, 165, 112, 36, "Calibration and lines", 0},
+      {-1, ControlKind::kGroupBox, 366, 165, 112, 38, "Calibration and lines", 0},
       {ids::kCalibration, ControlKind::kButton, 370, 174, 42, 12, "Calibration", H | kGroupStart},
       {ids::kCalibrationOn, ControlKind::kButton, 416, 174, 26, 12, "ON", 0},
       {ids::kCalibrationOff, ControlKind::kButton, 444, 174, 26, 12, "OFF", 0},
-      {ids::kResetLine, ControlKind::kCheckBox, 370, 188, 34, 10, "Reset", kChecked | kDisabled},
-      {ids::kOscStartLine, ControlKind::kCheckBox, 408, 188, 56, 10, "OSC_START", kDisabled},
+      {ids::kResetLine, ControlKind::kCheckBox, 370, 189, 34, 10, "Reset", kChecked | kDisabled},
+      {ids::kOscStartLine, ControlKind::kCheckBox, 408, 189, 56, 10, "OSC_START", kDisabled},
       // The LPC bridge's report configuration.
-      {-1, ControlKind::kGroupBox, 482, 165, 148, 36, "LPC configuration", 0},
-      {ids::kLpcConfig, ControlKind::kComboBox, 486, 174, 140, 80, "", kDisabled | kGroupStart},
-      {ids::kForceTouchInfo, ControlKind::kCheckBox, 486, 188, 110, 10, "Force to show touch info", 0},
+      {-1, ControlKind::kGroupBox, 482, 165, 148, 38, "LPC configuration", 0},
+      // The closed list is about 15 units high: the check box goes below it
+      // and keeps the group's 4-unit margin above the frame.
+      {ids::kLpcConfig, ControlKind::kComboBox, 486, 173, 140, 80, "", kDisabled | kGroupStart},
+      {ids::kForceTouchInfo, ControlKind::kCheckBox, 486, 189, 110, 10, "Force to show touch info", 0},
       // The firmware file of the console's flash commands.
-      {-1, ControlKind::kGroupBox, 366, 202, 264, 25, "Firmware", 0},
-      {ids::kLoadConsoleFirmware, ControlKind::kButton, 370, 211, 54, 12, "Load firmware..", H | kGroupStart},
-      {ids::kConsoleFirmwarePath, ControlKind::kEdit, 428, 211, 118, 12, "", kReadOnly | H},
-      {ids::kUpdateFirmwareButton, ControlKind::kButton, 550, 211, 76, 12, "Update Firmware", 0},
+      {-1, ControlKind::kGroupBox, 366, 204, 264, 25, "Firmware", 0},
+      {ids::kLoadConsoleFirmware, ControlKind::kButton, 370, 213, 54, 12, "Load firmware..", H | kGroupStart},
+      {ids::kConsoleFirmwarePath, ControlKind::kEdit, 428, 213, 118, 12, "", kReadOnly | H},
+      {ids::kUpdateFirmwareButton, ControlKind::kButton, 550, 213, 76, 12, "Update Firmware", 0},
   };
   c.insert(c.end(), console.begin(), console.end());
   return t;

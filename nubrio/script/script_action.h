@@ -79,9 +79,9 @@ class CScriptAction {
   };
   // A `cmd` sub-command: the command whose row names its word, and how it runs.
   struct SubCommand {
-    cmdlib::Command command;
+    const char* word;
     int (CScriptAction::*run)(CLexer&, const char* syntax_error);
-    const char* syntax_error;
+    bool error_says_in;  // "Syntax error in 'cmd ...' command." rather than "Syntax error 'cmd ...'"
   };
   static const Keyword kKeywords[];
   static const SubCommand kSubCommands[];

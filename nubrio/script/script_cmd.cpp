@@ -3,53 +3,46 @@
 // the result in stat and lets the script go on, whatever the controller
 // answered. Only a parameter error, a driver that does not start and a failed
 // register read stop the script.
+#include "log_format.h"
 #include "script_action.h"
 #include "script_owner.h"
 
 namespace nubrio {
 
-// Words (from the command table) compared ignoring case. Some syntax error texts
-// have "in" before the quoted sub-command and some do not; they are the texts
-// operators know.
+// The words of the controller functions, compared ignoring case.
+// Some syntax error texts have "in" before the quoted sub-command and some
+// do not; they are the texts operators know.
 const CScriptAction::SubCommand CScriptAction::kSubCommands[] = {
-    {cmdlib::Command::kDriverStart, &CScriptAction::CmdDriverStart, "Syntax error in 'cmd driverstart' command."},
-    {cmdlib::Command::kDriverStop, &CScriptAction::CmdDriverStop, "Syntax error in 'cmd driverstop' command."},
-    {cmdlib::Command::kDriverClose, &CScriptAction::CmdDriverClose, "Syntax error in 'cmd driverclose' command."},
-    {cmdlib::Command::kSetSerialMode, &CScriptAction::CmdSetSerialMode,
-     "Syntax error in 'cmd setserialmode' command."},
-    {cmdlib::Command::kSetCallbackAsyncMes, &CScriptAction::CmdSetCallbackAsync,
-     "Syntax error in 'cmd setcallbackasync' command."},
-    {cmdlib::Command::kInit, &CScriptAction::CmdInit, "Syntax error in 'cmd init' command."},
-    {cmdlib::Command::kSetSystemState, &CScriptAction::CmdSetSystemState,
-     "Syntax error 'cmd setsystemstate' command."},
-    {cmdlib::Command::kGetSystemState, &CScriptAction::CmdGetSystemState,
-     "Syntax error in 'cmd getsystemstate' command."},
-    {cmdlib::Command::kSetBoundaryCheck, &CScriptAction::CmdSetBoundaryCheck,
-     "Syntax error in 'cmd setboundarycheck' command."},
-    {cmdlib::Command::kSetReportPeriod, &CScriptAction::CmdSetReportPeriod,
-     "Syntax error 'cmd setreportperiod' command."},
-    {cmdlib::Command::kGetReportPeriod, &CScriptAction::CmdGetReportPeriod,
-     "Syntax error in 'cmd getreportperiod' command."},
-    {cmdlib::Command::kSetTouchIdMaxNum, &CScriptAction::CmdSetTouchMaxNum,
-     "Syntax error in 'cmd settouchmaxnum' command."},
-    {cmdlib::Command::kGetTouchIdMaxNum, &CScriptAction::CmdGetTouchMaxNum,
-     "Syntax error in 'cmd gettouchmaxnum' command."},
-    {cmdlib::Command::kSetParamExtId, &CScriptAction::CmdSetParamExtractId,
-     "Syntax error 'cmd setparamextractid' command."},
-    {cmdlib::Command::kGetParamExtId, &CScriptAction::CmdGetParamExtractId,
-     "Syntax error in 'cmd getparamextractid' command."},
-    {cmdlib::Command::kGetVersion, &CScriptAction::CmdGetVersion, "Syntax error in 'cmd getversion' command."},
-    {cmdlib::Command::kWriteReg, &CScriptAction::CmdWriteReg, "Syntax error 'cmd writereg' command."},
-    {cmdlib::Command::kReadReg, &CScriptAction::CmdReadReg, "Syntax error 'cmd readreg' command."},
-    {cmdlib::Command::kReset, &CScriptAction::CmdReset, "Syntax error 'cmd reset' command."},
-    {cmdlib::Command::kOSCStart, &CScriptAction::CmdOscStart, "Syntax error 'cmd oscstart' command."},
+    {"driverstart", &CScriptAction::CmdDriverStart, true},
+    {"driverstop", &CScriptAction::CmdDriverStop, true},
+    {"driverclose", &CScriptAction::CmdDriverClose, true},
+    {"setserialmode", &CScriptAction::CmdSetSerialMode, true},
+    {"setcallbackasync", &CScriptAction::CmdSetCallbackAsync, true},
+    {"init", &CScriptAction::CmdInit, true},
+    {"setsystemstate", &CScriptAction::CmdSetSystemState, false},
+    {"getsystemstate", &CScriptAction::CmdGetSystemState, true},
+    {"setboundarycheck", &CScriptAction::CmdSetBoundaryCheck, true},
+    {"setreportperiod", &CScriptAction::CmdSetReportPeriod, false},
+    {"getreportperiod", &CScriptAction::CmdGetReportPeriod, true},
+    {"settouchmaxnum", &CScriptAction::CmdSetTouchMaxNum, true},
+    {"gettouchmaxnum", &CScriptAction::CmdGetTouchMaxNum, true},
+    {"setparamextractid", &CScriptAction::CmdSetParamExtractId, false},
+    {"getparamextractid", &CScriptAction::CmdGetParamExtractId, true},
+    {"getversion", &CScriptAction::CmdGetVersion, true},
+    {"writereg", &CScriptAction::CmdWriteReg, false},
+    {"readreg", &CScriptAction::CmdReadReg, false},
+    {"reset", &CScriptAction::CmdReset, false},
+    {"oscstart", &CScriptAction::CmdOscStart, false},
 };
 
 int CScriptAction::Cmd(CLexer& lex) {
   if (const CLexString* word = lex.Next()) {
     for (const SubCommand& s : kSubCommands)
-      if (EqualsIgnoreCase(word->text, cmdlib::Info(s.command).script_word))
-        return (this->*s.run)(lex, s.syntax_error);
+      if (EqualsIgnoreCase(word->text, s.word)) {
+        const std::string error =
+            Format("Syntax error %s'cmd %s' command.", s.error_says_in ? "in " : "", s.word);
+        return (this->*s.run)(lex, error.c_str());
+      }
   }
   ReportError("Syntax error in 'cmd' command.");
   return -1;

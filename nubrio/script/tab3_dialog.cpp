@@ -175,7 +175,8 @@ void CTab3Dialog::OnStep() {
   if (idle) {
     // Step from Idle starts a paused run: the worker and the refresh timer
     // come up, so that this press runs the first line and each further
-    // press the next; Continue lets the run go on by itself.
+    // press the next. Break keeps its enabled state (disabled in Idle), so
+    // such a run goes on by Step until Stop.
     JoinWorker();
     KillTimer(kWaitTimer);
     KillTimer(kAsyncPollTimer);
@@ -185,7 +186,6 @@ void CTab3Dialog::OnStep() {
       framework::MessageBox(widget(), "Can't use timer", framework::MbIcon::kExclamation);
       return;
     }
-    Enable(ids::kBreakContinue, true);
   }
   step_request_ = 1;
   Show(ids::kBreakContinue, true);

@@ -57,7 +57,7 @@ void CTouchDemo::Init() {
   controls_.SetText(td::kWidth, "600");
   controls_.SetText(td::kHeight, "300");
   for (const char* name : kCodeNames) controls_.AddString(td::kCode, name);
-  controls_.SetCurSel(td::kCode, kCodeType1);
+  controls_.SetCurSel(td::kCode, lumo::kBenchCodeType);
   controls_.SetText(td::kSenseLine, "6");
   controls_.SetText(td::kDriveLine, "16");
   controls_.SetText(td::kCodeLength, "16");
@@ -70,7 +70,7 @@ void CTouchDemo::Init() {
   controls_.SetText(td::kAfterData, "10");
   controls_.SetText(td::kBeforeV, "1");
   for (const char* name : kIntegralNames) controls_.AddString(td::kIntegral, name);
-  controls_.SetCurSel(td::kIntegral, 3);
+  controls_.SetCurSel(td::kIntegral, lumo::kBenchMode);
   for (const ModePreset& p : kPresets) controls_.AddString(td::kMode, p.name);
   controls_.SetCurSel(td::kMode, kPreset20Inch);
   controls_.SetText(td::kCodeSet, "1");
@@ -79,7 +79,7 @@ void CTouchDemo::Init() {
   controls_.SetCheck(td::kSwapXY, true);
   controls_.SetCheck(td::kReverseX, true);
   controls_.SetCheck(td::kReverseY, true);
-  controls_.SetText(td::kCalNum, "32");
+  controls_.SetText(td::kCalNum, std::to_string(lumo::kBenchCalNum));
   running_.store(false);
   calibrating_.store(false);
   OnModeChanged();

@@ -4,15 +4,6 @@
 
 namespace nubrio::touchdemo {
 
-uint16_t PowerOfTwoDrive(uint16_t drive) {
-  if (drive == 8 || drive == 16 || drive == 32 || drive == 64) return drive;
-  if (drive < 8) return 8;
-  if (drive < 16) return 16;
-  if (drive < 32) return 32;
-  if (drive < 64) return 64;
-  return 128;
-}
-
 std::optional<CodeFields> ComputeCodeFields(const PanelFields& f) {
   // k samples per code step and e extra dummies, by the integration index.
   uint16_t k = 2, e = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "lumo.h"
+#include "lumo_presets.h"
 
 namespace nubrio::touchdemo {
 
@@ -28,21 +29,11 @@ inline constexpr const char* kIntegralNames[] = {"unused", "unused", "Integral",
                                                  "No Reset"};
 inline constexpr int kNoReset = 4;
 
-// A panel size preset of the mode combo.
-struct ModePreset {
-  const char* name;
-  int sense, drive, div_n, after_v, after_reset, after_data, before_v, code_set, threshold, width,
-      height;
-};
-
-inline constexpr ModePreset kPresets[] = {
-    {"32 inch", 29, 103, 1, 12, 16, 14, 2, 1, 1, 600, 300},
-    {"3.2 inch", 8, 11, 1, 5, 8, 10, 1, 1, 1, 960, 540},
-    {"10.8 inch", 21, 27, 8, 9, 8, 10, 1, 1, 600, 960, 540},
-    {"20 inch", 19, 64, 1, 12, 19, 13, 1, 1, 1, 800, 600},
-};
+// The panel size presets of the mode combo.
+using ModePreset = lumo::PanelPreset;
+inline constexpr const auto& kPresets = lumo::kPanelPresets;
 inline constexpr int kPreset108Inch = 2;  // the one whose maps are never dumped as text
-inline constexpr int kPreset20Inch = 3;   // selected at start
+inline constexpr int kPreset20Inch = lumo::kPreset20Inch;  // selected at start
 
 // Squared distance in map cells within which a mode-2 peak keeps the serial
 // of the peak it was in the frame before. The panel has no edit for it: 9
@@ -71,9 +62,8 @@ struct CodeFields {
 // index; nothing for "DEBUG DUMP" (the edits keep what they hold).
 std::optional<CodeFields> ComputeCodeFields(const PanelFields& f);
 
-// "CODETYPE1" drives a power-of-two code: the drive line count raised to the
-// next of 8, 16, 32, 64, 128.
-uint16_t PowerOfTwoDrive(uint16_t drive);
+// "CODETYPE1" drives a power-of-two code.
+using lumo::PowerOfTwoDrive;
 
 // What must hold before anything is sent: Code length and Sense line not 0,
 // Drive line from 4 to 128, and every edit readable.

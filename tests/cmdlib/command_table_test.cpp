@@ -11,27 +11,6 @@ namespace {
 
 using cmdlib::Command;
 
-TEST(CommandTable, ConsoleListOffersNineteenEntriesAndCarriesFourCodesMore) {
-  const std::vector<std::string> texts = {
-      "Init", "SetSystemState", "GetSystemState", "SetMode", "GetMode", "ExecCalibration",
-      "SetScanConfig", "GetScanConfig", "SetReportConfig", "GetReportConfig",
-      "SetTouchDetectParam", "GetTouchDetectParam", "SetTouchIDParam", "GetTouchIDParam",
-      "SetParamExtractId", "GetParamExtractId", "SetPenModeConfig", "GetPenModeConfig",
-      "GetVersion"};
-  const int codes[] = {1, 2, 3, 4, 5, 6, 17, 18, 21, 22, 67, 68, 69, 70, 11, 12, 35, 36, 224,
-                       225, 226, 227, 228};
-  for (int i = 0; i < 23; ++i) {
-    const cmdlib::CommandInfo* row = cmdlib::ConsoleEntry(i);
-    ASSERT_NE(row, nullptr) << i;
-    EXPECT_EQ(row->opcode, codes[i]) << i;
-    if (i < cmdlib::kConsoleListEntries)
-      EXPECT_EQ(row->console_text, texts[static_cast<size_t>(i)]);
-    else
-      EXPECT_EQ(row->console_text, nullptr);
-  }
-  EXPECT_EQ(cmdlib::ConsoleEntry(23), nullptr);
-}
-
 TEST(CommandTable, EachDecoderNamesTheRepliesItKnows) {
   struct Case {
     uint8_t opcode;

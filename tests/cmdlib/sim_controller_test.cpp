@@ -71,6 +71,92 @@ TEST_F(SimControllerTest, CommandsNeedAStartedDriverAndAreAnsweredWithTheirOpcod
   EXPECT_LT(CMD_GetMode(), 0);
 }
 
+// A call by data reaches the board as its entry point's call does, with the
+// integers cut to their widths; what does not fit the row is refused unsent.
+TEST_F(SimControllerTest, InvokeMakesTheEntryPointsCallOrRefusesIt) {
+  Start();
+  sim_->ClearCalls();
+  const int64_t scan[] = {0x101, -1, 33333};
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetScanConfig, scan, {}), 0);
+  EXPECT_EQ(CMD_SetScanConfig(0x01, 0xFFFFFFFFu, 33333), 0);
+  auto calls = sim_->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, calls[1].args);
+  EXPECT_EQ(calls[0].args, (std::vector<int64_t>{1, 0xFFFFFFFF, 33333}));
+  const int64_t reg[] = {0, 0};
+  const double real[] = {1.5};
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetScanConfig, std::span(scan).first(2), {}),
+            CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kSetMode, scan, {}), CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kGetMode, {}, real), CMD_INVALID_PARAM);
+  EXPECT_EQ(cmdlib::Invoke(cmdlib::Command::kReadReg, reg, {}), CMD_INVALID_PARAM);  // an out byte
+  EXPECT_EQ(sim_->Calls().size(), 2u);
+  // No answer may reach the inbox once the test has gone.
+  EXPECT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);
+}
+
+// What a setter keeps, its getter replies in the reply layout of the command
+// table, cut to the fields' widths; extraction reals as saturating fixed point.
+TEST_F(SimControllerTest, GettersReplyWhatTheirSettersKept) {
+  using cmdlib::Command;
+  struct Record {
+    std::mutex mutex;  // guards bytes
+    std::vector<uint8_t> bytes;
+    static void Handler(CMD_ASYNC_MES* mes, void* user) {
+      auto* self = static_cast<Record*>(user);
+      const uint32_t n = std::min<uint32_t>(cmdlib::MesLength(mes), 64);
+      std::lock_guard<std::mutex> g(self->mutex);
+      self->bytes.assign(mes->bytes, mes->bytes + n);
+    }
+  } last;
+  ASSERT_EQ(CMD_SetCallbackAsyncMes(&Record::Handler, &last), 0);
+  ASSERT_EQ(CMD_DriverStart(), 0);
+  struct Case {
+    Command get;
+    int32_t (*set)();
+    std::vector<int64_t> fields;
+  } cases[] = {
+      {Command::kGetSystemState, [] { return CMD_SetSystemState(3, 1, 8333); }, {3, 1, 8333}},
+      {Command::kGetMode, [] { return CMD_SetMode(0x104); }, {4}},
+      {Command::kGetDSInversionMode, [] { return CMD_SetDSInversionMode(2); }, {2}},
+      {Command::kGetTouchIdMaxNum, [] { return CMD_SetTouchIdMaxNum(7); }, {7}},
+      {Command::kGetReportPeriod,
+       [] { return CMD_SetReportPeriod(1, 16666, -1); },
+       {1, 16666, 0xFFFFFFFF}},
+      {Command::kGetScanConfig, [] { return CMD_SetScanConfig(1, 4000, 50000); }, {1, 4000, 50000}},
+      {Command::kGetReportConfig, [] { return CMD_SetReportConfig(5); }, {5}},
+      {Command::kGetPenModeConfig, [] { return CMD_SetPenModeConfig(1234); }, {1234}},
+      // Both square-root flags in one byte, the maximum number before the gates.
+      {Command::kGetTouchDetectParam,
+       [] { return CMD_SetTouchDetectParam(1, 2, 3, 4, 0, 1, 9); },
+       {2, 9, 1, 2, 3, 4}},
+      {Command::kGetTouchIDParam,
+       [] { return CMD_SetTouchIDParam(1, 2, 0, 300, 400); },
+       {1, 2, 0, 300, 400}},
+      {Command::kGetParamExtId,
+       [] {
+         return CMD_SetParamExtId(1.5, -2, 0.25, 1, 200, 3, 1, 4, 5, 2, 300, -0.5, 0, 1000, 7, -200,
+                                  0.125);
+       },
+       {384, -512, 64, 512, -56, 3, 1, 4, 5, 512, 65535, -128, 0, 1000, 7, -32768, 32}},
+  };
+  for (const Case& k : cases) {
+    const cmdlib::CommandInfo& row = cmdlib::Info(k.get);
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(k.set(), 0);
+    ASSERT_EQ(cmdlib::Invoke(k.get, {}, {}), 0);
+    sim_->WaitIdle();
+    std::lock_guard<std::mutex> g(last.mutex);
+    const cmdlib::MesReader r(reinterpret_cast<const CMD_ASYNC_MES*>(last.bytes.data()));
+    ASSERT_EQ(r.U8(22), row.opcode);
+    ASSERT_TRUE(r.Holds(row.reply));
+    std::vector<int64_t> got;
+    for (const cmdlib::ReplyField& f : row.reply) got.push_back(r.Get(f));
+    EXPECT_EQ(got, k.fields);
+  }
+  EXPECT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);  // `last` goes with the test
+}
+
 TEST_F(SimControllerTest, TestInterfaceRecordsFailsAndWithholds) {
   Start();
   sim_->FailNext("CMD_SetMode", CMD_INVALID_PARAM);

@@ -4,13 +4,15 @@
 # its libraries inside the prefix (never in the build tree), and a C program
 # builds against the installed LUMO through pkg-config.
 #
-#   check_install.sh BUILD_DIR LIBDIR RULES_DIR GUI LUMO PGNUPLOT CC [C flags of the build...]
+#   check_install.sh BUILD_DIR LIBDIR RULES_DIR GUI LUMO PGNUPLOT VERSION CC [C flags of the build...]
 # GUI, LUMO, PGNUPLOT: 1 when the build has nubrio, liblumo.so, pgnuplot.
+# VERSION: the project's version (major.minor.patch), which liblumo carries.
 # The install goes through DESTDIR into a staging folder, so that even an
 # absolute RULES_DIR (/etc/udev/rules.d) stays inside it.
 set -euo pipefail
-build=$1 libdir=$2 rules_dir=$3 gui=$4 lumo=$5 pgnuplot=$6 cc=$7
-shift 7
+build=$1 libdir=$2 rules_dir=$3 gui=$4 lumo=$5 pgnuplot=$6 version=$7 cc=$8
+shift 8
+major=${version%%.*}
 cflags=("$@")
 src=$(cd "$(dirname "$0")/../.." && pwd)
 stage=$(mktemp -d)
@@ -27,16 +29,38 @@ esac
 
 expected=(bin/script-runner bin/velka-sample-images
           "$libdir/velka/libvelka_platform.so" "$libdir/velka/libcmd.so"
-          include/lumo/lumo.h "$libdir/pkgconfig/lumo.pc")
+          include/lumo/lumo.h include/lumo/lumo_draw.h "$libdir/pkgconfig/lumo.pc")
 [ "$gui" = 1 ] && expected+=(bin/nubrio libexec/velka/nubrio share/applications/nubrio.desktop
                              share/icons/hicolor/32x32/apps/nubrio.png)
-[ "$lumo" = 1 ] && expected+=("$libdir/liblumo.so" bin/lumo-input share/man/man1/lumo-input.1)
+[ "$lumo" = 1 ] && expected+=("$libdir/liblumo.so" "$libdir/liblumo.so.$major" "$libdir/liblumo.so.$version"
+                             bin/lumo-input share/man/man1/lumo-input.1)
 [ "$pgnuplot" = 1 ] && expected+=(libexec/velka/pgnuplot)
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 cmp -s "$src/udev/70-velka.rules" "$rules" || fail "no rule as udev/70-velka.rules at ${rules#"$stage"}"
-cmp -s "$src/lumo/include/lumo.h" "$prefix/include/lumo/lumo.h" || fail "header differs"
+for h in lumo.h lumo_draw.h; do
+  cmp -s "$src/lumo/include/$h" "$prefix/include/lumo/$h" || fail "$h differs"
+done
+
+# liblumo: the file of the full version, reached through its SONAME link and
+# the development link, its SONAME of the major version, and every export in
+# the version node of that major version.
+if [ "$lumo" = 1 ]; then
+  lib=$prefix/$libdir
+  [ "$(readlink "$lib/liblumo.so")" = "liblumo.so.$major" ] || fail "liblumo.so does not link to liblumo.so.$major"
+  [ "$(readlink "$lib/liblumo.so.$major")" = "liblumo.so.$version" ] ||
+    fail "liblumo.so.$major does not link to liblumo.so.$version"
+  [ -L "$lib/liblumo.so.$version" ] && fail "liblumo.so.$version is a link, not the library"
+  soname=$(readelf -d "$lib/liblumo.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$soname" = "liblumo.so.$major" ] || fail "SONAME is '$soname', expected liblumo.so.$major"
+  exports=$(readelf --wide --dyn-syms "$lib/liblumo.so.$version" | awk '$7 != "UND" && $5 == "GLOBAL" {print $8}')
+  for sym in LUMO_Open LUMO_SetCallbackAsyncMes getSenseLineNum Draw_FillCircle; do
+    grep -qx "$sym@@LUMO_$major" <<<"$exports" || fail "$sym is not exported in version LUMO_$major"
+  done
+  unversioned=$(grep -v "@@LUMO_$major\$" <<<"$exports" | grep -vx "LUMO_$major" || true)
+  [ -z "$unversioned" ] || fail "exports outside LUMO_$major: $unversioned"
+fi
 
 if [ "$gui" = 1 ]; then
   # The program's folder is where /proc/self/exe points: writeFile and
@@ -67,6 +91,7 @@ env -u LD_LIBRARY_PATH "$prefix/bin/velka-sample-images" "$prefix/writeFile" >/d
 # A C host through pkg-config.
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 pc_cflags=$(pkg-config --cflags lumo) || fail "pkg-config does not know lumo"
+[ "$(pkg-config --modversion lumo)" = "$version" ] || fail "lumo.pc is not of version $version"
 host=$prefix/lumo_host
 if [ "$lumo" = 1 ]; then
   # shellcheck disable=SC2046

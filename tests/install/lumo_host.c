@@ -1,7 +1,9 @@
 /* A host of LUMO written in plain C, built against the installed library
- * through pkg-config: the header must compile as C11 on its own, and the
- * exports must link and load. */
-#include <lumo.h>
+ * through pkg-config with the documented includes: the headers must compile
+ * as C11 on their own, and the exports (functions and the drawing kit's
+ * pointers) must link and load. */
+#include <lumo/lumo.h>
+#include <lumo/lumo_draw.h>
 #include <stdio.h>
 
 int main(void) {
@@ -13,6 +15,7 @@ int main(void) {
   char info[64] = {0};
   LUMO_GetAPIInfo(info);
   printf("%.63s\n", info);
+  if (Draw_FillCircle == NULL) return 1;
 #endif
   return 0;
 }

@@ -1,4 +1,6 @@
-# Compares the dynamic symbols liblumo.so defines with the export table.
+# Compares the dynamic symbols liblumo.so defines with the export table, and
+# checks that each carries the version node NODE (nm shows NAME@@NODE; the node
+# itself is an absolute symbol of that name).
 set(expected
   Draw_Circle Draw_Ellipse Draw_FillCircle Draw_FillEllipse Draw_FillRound Draw_HLine Draw_Line
   Draw_Pixel Draw_Rect Draw_Round Draw_VLine
@@ -16,6 +18,13 @@ foreach(l IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-f]+ ([A-Za-z]) (.+)$" "\\1;\\2" parts "${l}")
   list(GET parts 0 kind)
   list(GET parts 1 name)
+  if(kind STREQUAL "A" AND name STREQUAL NODE)
+    continue()
+  endif()
+  if(NOT name MATCHES "@@${NODE}$")
+    message(FATAL_ERROR "${name} is not in the version node ${NODE}")
+  endif()
+  string(REGEX REPLACE "@@.*$" "" name "${name}")
   list(APPEND got ${name})
   if(kind STREQUAL "D" OR kind STREQUAL "B")
     list(APPEND data ${name})
@@ -30,4 +39,4 @@ list(LENGTH data ndata)
 if(NOT ndata EQUAL 11)
   message(FATAL_ERROR "expected the eleven Draw_* data symbols, got: ${data}")
 endif()
-message(STATUS "liblumo.so exports the ${ndata} data symbols and every function by its plain name")
+message(STATUS "liblumo.so exports the ${ndata} data symbols and every function by its plain name, all in ${NODE}")

@@ -8,7 +8,7 @@ add_executable(nubrio_gui_tests
   gui/console_dialogs_test.cpp
   gui/script_panel_test.cpp
   gui/touch_demo_page_test.cpp)
-target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui sim_controller_headers velka_test_support nubrio_common GTest::gtest)
+target_link_libraries(nubrio_gui_tests PRIVATE nubrio_gui velka_framework_testkit sim_controller_headers velka_test_support nubrio_common GTest::gtest)
 # The script panel's tests run the example script of the command-line runner.
 target_compile_definitions(nubrio_gui_tests PRIVATE VELKA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 set(_gui_test_env "")

@@ -8,6 +8,9 @@
 #include "../nubrio/gui/gui_fixture.h"
 #include "tab2_dialog.h"
 #include "update_state.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
 
 namespace {
 
@@ -45,7 +48,7 @@ TEST_F(PanelUdevTest, BoardReturnAfterResetAndARepeatedAdd) {
   sim_->SetResetAbsenceMs(3600 * 1000);
   nubrio::CTab2Dialog& p = OpenMainWindow().version_up_panel();
   auto& toggle = nubrio::SharedUpdateState().device_toggle;
-  p.Click(nubrio::ids::kReset);
+  Click(p, nubrio::ids::kReset);
   ASSERT_TRUE(p.reset_pending());
 
   const HidrawDevice board = AddHidraw(bed_, 0, 0x1FC9, 0x0100, Node::kAnswersIds);

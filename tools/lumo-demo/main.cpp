@@ -2,12 +2,13 @@
 // VELKA_LUMO_DEVICE says otherwise) with the 20-inch panel, calibrates,
 // starts and prints every host message as a line.
 //
-//   lumo-demo [--seconds N] [--save FILE.bmp]
+//   lumo-demo [--seconds N] [--save FILE.bmp] [--record FILE.pcap]
 //
 // It runs N seconds (default 10; 0 = until the window is closed) or until
 // the demo window is closed, which ends LUMO's host messages: after the
 // first messages, a second without any ends the run. Without a display SDL's
 // dummy driver is used; --save writes the window surface as a BMP at the end.
+// --record writes the device traffic as a capture (VELKA_LUMO_RECORD).
 #include <SDL.h>
 
 #include <atomic>
@@ -77,8 +78,10 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
       save = argv[++i];
+    } else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
+      setenv("VELKA_LUMO_RECORD", argv[++i], 1);
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--save FILE.bmp]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--save FILE.bmp] [--record FILE.pcap]\n", argv[0]);
       return 2;
     }
   }
@@ -90,7 +93,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "LUMO could not open (VELKA_LUMO_DIAGNOSTICS=1 shows why)\n");
     return 1;
   }
-  Check("LUMO_SetWidthHeight(800, 600)", LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
+  const std::string size = "LUMO_SetWidthHeight(" + std::to_string(lumo_host::kPresetWidth) + ", " +
+                           std::to_string(lumo_host::kPresetHeight) + ")";
+  Check(size.c_str(), LUMO_SetWidthHeight(lumo_host::kPresetWidth, lumo_host::kPresetHeight));
   Check("LUMO_SetSwapXY(1)", LUMO_SetSwapXY(1));
   Check("LUMO_SetReverseX(1)", LUMO_SetReverseX(1));
   Check("LUMO_SetReverseY(1)", LUMO_SetReverseY(1));

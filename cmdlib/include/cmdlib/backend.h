@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,16 @@ class Backend {
   // a host may go away right after it.
   virtual int32_t Handle(Call& call) = 0;
 };
+
+// Makes the call the CMD_ entry point of `command` makes, for callers that
+// hold their arguments as data (the console's command list): `ints` and
+// `reals` are its integer and real arguments in order, each integer cut to
+// its argument's width as the C signature would; `data` is what a pointer
+// argument points to (a 32-byte chunk travels with the call, an image the
+// board reads itself as nothing). CMD_INVALID_PARAM when the values do not fit the row or the
+// command takes out parameters or a handler.
+int32_t Invoke(Command command, std::span<const int64_t> ints, std::span<const double> reals,
+               const uint8_t* data = nullptr);
 
 // Installs a backend for all CMD_ calls of the process; nullptr restores the
 // default. Tests install a fresh simulated controller per test.

@@ -2,11 +2,11 @@
 //
 // One row per CMD_ function: its name, the command code the board answers
 // with, its arguments in order with their widths, the layout of the data its
-// reply carries, and what the program's views take from it (the name in the
-// report decoders' result lines, the console list entry, the script's `cmd`
-// sub-command). The CMD_ entry points are checked against the rows at compile
-// time, the simulated board answers by them, and both report decoders read
-// replies through them.
+// reply carries, and what the report decoders call a reply in their result
+// lines. The CMD_ entry points are checked against the rows at compile time,
+// the simulated board answers by them, and both report decoders read replies
+// through them. What the application's views offer of a command (the
+// console's list, the script's words) the application keeps itself.
 //
 // Adding a command: a row here (and its enumerator), its declaration in
 // cmd.h and its one-line entry point in cmd.cpp; where the reply carries
@@ -79,9 +79,6 @@ struct CommandInfo {
   std::span<const ReplyField> reply;  // the reply's data fields, in the decoders' order
   const char* reply_name;  // in result lines, for the decoders the flags name
   uint8_t flags;
-  int8_t console_entry;       // entry of the console's command list, or -1
-  const char* console_text;   // its text; null for entries the list does not offer
-  const char* script_word;    // the script's `cmd` sub-command, or null
 };
 
 namespace detail {
@@ -155,65 +152,65 @@ constexpr uint8_t kNC = kNamedByConsole, kNS = kNamedByScript, kQC = kQuietForCo
 
 // clang-format off
 inline constexpr CommandInfo kCommands[] = {
-  // command, name, opcode, arguments, reply data, reply name, flags, console entry, console text, script word
-  {Command::kSetSerialMode, "CMD_SetSerialMode", 0, detail::kI32, detail::kNoData, nullptr, detail::kND, -1, nullptr, "setserialmode"},
-  {Command::kSetCallbackAsyncMes, "CMD_SetCallbackAsyncMes", 0, detail::kHandlerUser, detail::kNoData, nullptr, detail::kND, -1, nullptr, "setcallbackasync"},
-  {Command::kDriverStart, "CMD_DriverStart", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND, -1, nullptr, "driverstart"},
-  {Command::kDriverStop, "CMD_DriverStop", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND, -1, nullptr, "driverstop"},
-  {Command::kDriverClose, "CMD_DriverClose", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND, -1, nullptr, "driverclose"},
+  // command, name, opcode, arguments, reply data, reply name, flags
+  {Command::kSetSerialMode, "CMD_SetSerialMode", 0, detail::kI32, detail::kNoData, nullptr, detail::kND},
+  {Command::kSetCallbackAsyncMes, "CMD_SetCallbackAsyncMes", 0, detail::kHandlerUser, detail::kNoData, nullptr, detail::kND},
+  {Command::kDriverStart, "CMD_DriverStart", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND},
+  {Command::kDriverStop, "CMD_DriverStop", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND},
+  {Command::kDriverClose, "CMD_DriverClose", 0, detail::kNoArgs, detail::kNoData, nullptr, detail::kND},
   // The link is configured with the driver stopped too (the serial dialog).
-  {Command::kSetSPIConfig, "CMD_SetSPIConfig", 0, detail::kU8, detail::kNoData, nullptr, detail::kND, -1, nullptr, nullptr},
-  {Command::kSetI2CConfig, "CMD_SetI2CConfig", 0, detail::kU8U8, detail::kNoData, nullptr, detail::kND, -1, nullptr, nullptr},
-  {Command::kGetAPIInfo, "CMD_GetAPIInfo", 0, detail::kOutText, detail::kNoData, nullptr, detail::kND, -1, nullptr, nullptr},
-  {Command::kEnterFlashUpdateARM, "CMD_EnterFlashUpdateARM", CMD_OP_ENTER_FLASH_UPDATE_ARM, detail::kU32, detail::kNoData, "CMD_EnterFlashUpdata()", detail::kNS | detail::kQC | detail::kQS, 19, nullptr, nullptr},
-  {Command::kEraseSectorARM, "CMD_EraseSectorARM", CMD_OP_ERASE_SECTOR_ARM, detail::kU8, detail::kNoData, "CMD_EraseSector()", detail::kNS | detail::kQC | detail::kQS, 20, nullptr, nullptr},
-  {Command::kSendFlashDataARM, "CMD_SendFlashDataARM", CMD_OP_SEND_FLASH_DATA_ARM, detail::kSendFlashDataARM, detail::kNoData, "CMD_SendFlashData()", detail::kNS | detail::kQC | detail::kQS, 21, nullptr, nullptr},
-  {Command::kWriteVerifyDataARM, "CMD_WriteVerifyDataARM", CMD_OP_WRITE_VERIFY_DATA_ARM, detail::kWriteVerifyDataARM, detail::kNoData, "CMD_WriteVerifyData()", detail::kNS | detail::kQC | detail::kQS, 22, nullptr, nullptr},
-  {Command::kUpdateFinishARM, "CMD_UpdateFinishARM", CMD_OP_UPDATE_FINISH_ARM, detail::kNoArgs, detail::kNoData, nullptr, detail::kQC, -1, nullptr, nullptr},
+  {Command::kSetSPIConfig, "CMD_SetSPIConfig", 0, detail::kU8, detail::kNoData, nullptr, detail::kND},
+  {Command::kSetI2CConfig, "CMD_SetI2CConfig", 0, detail::kU8U8, detail::kNoData, nullptr, detail::kND},
+  {Command::kGetAPIInfo, "CMD_GetAPIInfo", 0, detail::kOutText, detail::kNoData, nullptr, detail::kND},
+  {Command::kEnterFlashUpdateARM, "CMD_EnterFlashUpdateARM", CMD_OP_ENTER_FLASH_UPDATE_ARM, detail::kU32, detail::kNoData, "CMD_EnterFlashUpdata()", detail::kNS | detail::kQC | detail::kQS},
+  {Command::kEraseSectorARM, "CMD_EraseSectorARM", CMD_OP_ERASE_SECTOR_ARM, detail::kU8, detail::kNoData, "CMD_EraseSector()", detail::kNS | detail::kQC | detail::kQS},
+  {Command::kSendFlashDataARM, "CMD_SendFlashDataARM", CMD_OP_SEND_FLASH_DATA_ARM, detail::kSendFlashDataARM, detail::kNoData, "CMD_SendFlashData()", detail::kNS | detail::kQC | detail::kQS},
+  {Command::kWriteVerifyDataARM, "CMD_WriteVerifyDataARM", CMD_OP_WRITE_VERIFY_DATA_ARM, detail::kWriteVerifyDataARM, detail::kNoData, "CMD_WriteVerifyData()", detail::kNS | detail::kQC | detail::kQS},
+  {Command::kUpdateFinishARM, "CMD_UpdateFinishARM", CMD_OP_UPDATE_FINISH_ARM, detail::kNoArgs, detail::kNoData, nullptr, detail::kQC},
   // The board restarts after these two instead of answering.
-  {Command::kEnterFlashUpdateLPCModeIAP, "CMD_EnterFlashUpdateLPCModeIAP", 0, detail::kNoArgs, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kSoftReset, "CMD_SoftReset", 0, detail::kU32, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kEnterFlashUpdate, "CMD_EnterFlashUpdate", CMD_OP_ENTER_FLASH_UPDATE, detail::kU32, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kEraseSector, "CMD_EraseSector", CMD_OP_ERASE_SECTOR, detail::kU8, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
+  {Command::kEnterFlashUpdateLPCModeIAP, "CMD_EnterFlashUpdateLPCModeIAP", 0, detail::kNoArgs, detail::kNoData, nullptr, 0},
+  {Command::kSoftReset, "CMD_SoftReset", 0, detail::kU32, detail::kNoData, nullptr, 0},
+  {Command::kEnterFlashUpdate, "CMD_EnterFlashUpdate", CMD_OP_ENTER_FLASH_UPDATE, detail::kU32, detail::kNoData, nullptr, 0},
+  {Command::kEraseSector, "CMD_EraseSector", CMD_OP_ERASE_SECTOR, detail::kU8, detail::kNoData, nullptr, 0},
   // Opcode 16 goes by the name of the soft reset in both decoders' tables.
-  {Command::kSendFlashData, "CMD_SendFlashData", CMD_OP_SEND_FLASH_DATA, detail::kSendFlashData, detail::kNoData, "CMD_SoftReset()", detail::kNC | detail::kNS | detail::kQC, -1, nullptr, nullptr},
-  {Command::kWriteVerifyData, "CMD_WriteVerifyData", CMD_OP_WRITE_VERIFY_DATA_ARM, detail::kWriteVerifyData, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kInit, "CMD_Init", CMD_OP_INIT, detail::kInit, detail::kNoData, "CMD_Init()", detail::kNC | detail::kNS | detail::kQC | detail::kQS, 0, "Init", "init"},
-  {Command::kSetSystemState, "CMD_SetSystemState", CMD_OP_SET_SYSTEM_STATE, detail::kSetSystemState, detail::kNoData, "CMD_SetSystemState()", detail::kNC | detail::kNS | detail::kQC | detail::kQS, 1, "SetSystemState", "setsystemstate"},
-  {Command::kSetMode, "CMD_SetMode", CMD_OP_SET_MODE, detail::kI32, detail::kNoData, "CMD_SetMode()", detail::kNC | detail::kNS | detail::kQC | detail::kQS, 3, "SetMode", nullptr},
-  {Command::kExecCalibration, "CMD_ExecCalibration", CMD_OP_EXEC_CALIBRATION, detail::kExecCalibration, detail::kNoData, "CMD_ExecCalibration()", detail::kNC | detail::kNS | detail::kQC, 5, "ExecCalibration", nullptr},
-  {Command::kSetDSInversionMode, "CMD_SetDSInversionMode", CMD_OP_SET_DS_INVERSION_MODE, detail::kU8, detail::kNoData, nullptr, detail::kQC, -1, nullptr, nullptr},
-  {Command::kSetScanConfig, "CMD_SetScanConfig", CMD_OP_SET_SCAN_CONFIG, detail::kSetScanConfig, detail::kNoData, "CMD_SetScanConfig", detail::kNC | detail::kNS | detail::kQC, 6, "SetScanConfig", nullptr},
-  {Command::kSetReportConfig, "CMD_SetReportConfig", CMD_OP_SET_REPORT_CONFIG, detail::kU8, detail::kNoData, "CMD_SetReportConfig", detail::kNC | detail::kNS | detail::kQC, 8, "SetReportConfig", nullptr},
-  {Command::kSetPenModeConfig, "CMD_SetPenModeConfig", CMD_OP_SET_PEN_MODE_CONFIG, detail::kU16, detail::kNoData, "CMD_SetPenModeConfig()", detail::kNC | detail::kNS | detail::kQC, 16, "SetPenModeConfig", nullptr},
-  {Command::kSetTouchDetectParam, "CMD_SetTouchDetectParam", CMD_OP_SET_TOUCH_DETECT_PARAM, detail::kI32x7, detail::kNoData, "CMD_SetTouchDetectParam()", detail::kNC | detail::kQC, 10, "SetTouchDetectParam", nullptr},
-  {Command::kSetTouchIDParam, "CMD_SetTouchIDParam", CMD_OP_SET_TOUCH_ID_PARAM, detail::kSetTouchIDParam, detail::kNoData, "CMD_SetTouchIDParam()", detail::kNC | detail::kQC, 12, "SetTouchIDParam", nullptr},
-  {Command::kSetParamExtId, "CMD_SetParamExtId", CMD_OP_SET_PARAM_EXT_ID, detail::kSetParamExtId, detail::kNoData, nullptr, detail::kQC | detail::kQS, 14, "SetParamExtractId", "setparamextractid"},
-  {Command::kSetTouchIdMaxNum, "CMD_SetTouchIdMaxNum", CMD_OP_SET_TOUCH_ID_MAX_NUM, detail::kU8, detail::kNoData, "CMD_SetTouchIdMaxNum()", detail::kNS | detail::kQS, -1, nullptr, "settouchmaxnum"},
-  {Command::kSetReportPeriod, "CMD_SetReportPeriod", CMD_OP_SET_REPORT_PERIOD, detail::kI32x3, detail::kNoData, "CMD_SetReportPeriod()", detail::kNS | detail::kQS, -1, nullptr, "setreportperiod"},
-  {Command::kWriteReg, "CMD_WriteReg", CMD_OP_WRITE_REG, detail::kU8U8U8, detail::kNoData, "CMD_WriteReg()", detail::kNS | detail::kQS, -1, nullptr, "writereg"},
+  {Command::kSendFlashData, "CMD_SendFlashData", CMD_OP_SEND_FLASH_DATA, detail::kSendFlashData, detail::kNoData, "CMD_SoftReset()", detail::kNC | detail::kNS | detail::kQC},
+  {Command::kWriteVerifyData, "CMD_WriteVerifyData", CMD_OP_WRITE_VERIFY_DATA_ARM, detail::kWriteVerifyData, detail::kNoData, nullptr, 0},
+  {Command::kInit, "CMD_Init", CMD_OP_INIT, detail::kInit, detail::kNoData, "CMD_Init()", detail::kNC | detail::kNS | detail::kQC | detail::kQS},
+  {Command::kSetSystemState, "CMD_SetSystemState", CMD_OP_SET_SYSTEM_STATE, detail::kSetSystemState, detail::kNoData, "CMD_SetSystemState()", detail::kNC | detail::kNS | detail::kQC | detail::kQS},
+  {Command::kSetMode, "CMD_SetMode", CMD_OP_SET_MODE, detail::kI32, detail::kNoData, "CMD_SetMode()", detail::kNC | detail::kNS | detail::kQC | detail::kQS},
+  {Command::kExecCalibration, "CMD_ExecCalibration", CMD_OP_EXEC_CALIBRATION, detail::kExecCalibration, detail::kNoData, "CMD_ExecCalibration()", detail::kNC | detail::kNS | detail::kQC},
+  {Command::kSetDSInversionMode, "CMD_SetDSInversionMode", CMD_OP_SET_DS_INVERSION_MODE, detail::kU8, detail::kNoData, nullptr, detail::kQC},
+  {Command::kSetScanConfig, "CMD_SetScanConfig", CMD_OP_SET_SCAN_CONFIG, detail::kSetScanConfig, detail::kNoData, "CMD_SetScanConfig", detail::kNC | detail::kNS | detail::kQC},
+  {Command::kSetReportConfig, "CMD_SetReportConfig", CMD_OP_SET_REPORT_CONFIG, detail::kU8, detail::kNoData, "CMD_SetReportConfig", detail::kNC | detail::kNS | detail::kQC},
+  {Command::kSetPenModeConfig, "CMD_SetPenModeConfig", CMD_OP_SET_PEN_MODE_CONFIG, detail::kU16, detail::kNoData, "CMD_SetPenModeConfig()", detail::kNC | detail::kNS | detail::kQC},
+  {Command::kSetTouchDetectParam, "CMD_SetTouchDetectParam", CMD_OP_SET_TOUCH_DETECT_PARAM, detail::kI32x7, detail::kNoData, "CMD_SetTouchDetectParam()", detail::kNC | detail::kQC},
+  {Command::kSetTouchIDParam, "CMD_SetTouchIDParam", CMD_OP_SET_TOUCH_ID_PARAM, detail::kSetTouchIDParam, detail::kNoData, "CMD_SetTouchIDParam()", detail::kNC | detail::kQC},
+  {Command::kSetParamExtId, "CMD_SetParamExtId", CMD_OP_SET_PARAM_EXT_ID, detail::kSetParamExtId, detail::kNoData, nullptr, detail::kQC | detail::kQS},
+  {Command::kSetTouchIdMaxNum, "CMD_SetTouchIdMaxNum", CMD_OP_SET_TOUCH_ID_MAX_NUM, detail::kU8, detail::kNoData, "CMD_SetTouchIdMaxNum()", detail::kNS | detail::kQS},
+  {Command::kSetReportPeriod, "CMD_SetReportPeriod", CMD_OP_SET_REPORT_PERIOD, detail::kI32x3, detail::kNoData, "CMD_SetReportPeriod()", detail::kNS | detail::kQS},
+  {Command::kWriteReg, "CMD_WriteReg", CMD_OP_WRITE_REG, detail::kU8U8U8, detail::kNoData, "CMD_WriteReg()", detail::kNS | detail::kQS},
   // The value read comes back through the out byte and a register report.
-  {Command::kReadReg, "CMD_ReadReg", 0, detail::kReadReg, detail::kNoData, nullptr, 0, -1, nullptr, "readreg"},
-  {Command::kReset, "CMD_Reset", CMD_OP_RESET_LINE, detail::kI32, detail::kNoData, "CMD_Reset()", detail::kNS | detail::kQS, -1, nullptr, "reset"},
-  {Command::kOSCStart, "CMD_OSCStart", CMD_OP_OSC_START, detail::kI32, detail::kNoData, "CMD_OSCStart()", detail::kNS | detail::kQS, -1, nullptr, "oscstart"},
-  {Command::kSetBoundaryCheck, "CMD_SetBoundaryCheck", CMD_OP_SET_BOUNDARY_CHECK, detail::kI32, detail::kNoData, "CMD_SetBoundaryCheck()", detail::kNS | detail::kQS, -1, nullptr, "setboundarycheck"},
-  {Command::kSetMapDataMode, "CMD_SetMapDataMode", CMD_OP_SET_MAP_DATA_MODE, detail::kU8U8, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kScanControl, "CMD_ScanControl", CMD_OP_SCAN_CONTROL, detail::kU8, detail::kMapDescriptor, "CMD_ScanControl()", detail::kNC, -1, nullptr, nullptr},
-  {Command::kGetDcDump, "CMD_GetDcDump", CMD_OP_GET_DC_DUMP, detail::kGetDcDump, detail::kNoData, "CMD_GetDcDump()", detail::kNC | detail::kQC, -1, nullptr, nullptr},
-  {Command::kLPCSetConfig, "CMD_LPCSetConfig", CMD_OP_LPC_SET_CONFIG, detail::kU8, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kLPCSetScreen, "CMD_LPCSetScreen", CMD_OP_LPC_SET_SCREEN, detail::kU8, detail::kNoData, nullptr, 0, -1, nullptr, nullptr},
-  {Command::kGetSystemState, "CMD_GetSystemState", CMD_OP_GET_SYSTEM_STATE, detail::kNoArgs, detail::kSystemState, "CMD_GetSystemState()", detail::kNC | detail::kNS, 2, "GetSystemState", "getsystemstate"},
-  {Command::kGetMode, "CMD_GetMode", CMD_OP_GET_MODE, detail::kNoArgs, detail::kMode, "CMD_GetMode()", detail::kNC | detail::kNS, 4, "GetMode", nullptr},
-  {Command::kGetDSInversionMode, "CMD_GetDSInversionMode", CMD_OP_GET_DS_INVERSION_MODE, detail::kNoArgs, detail::kMode, nullptr, detail::kQS, -1, nullptr, nullptr},
-  {Command::kGetScanConfig, "CMD_GetScanConfig", CMD_OP_GET_SCAN_CONFIG, detail::kNoArgs, detail::kSyncActiveIdle, "CMD_GetScanConfig", detail::kNC | detail::kNS, 7, "GetScanConfig", nullptr},
-  {Command::kGetReportConfig, "CMD_GetReportConfig", CMD_OP_GET_REPORT_CONFIG, detail::kNoArgs, detail::kReportConfig, "CMD_GetReportConfig", detail::kNC | detail::kNS, 9, "GetReportConfig", nullptr},
-  {Command::kGetPenModeConfig, "CMD_GetPenModeConfig", CMD_OP_GET_PEN_MODE_CONFIG, detail::kNoArgs, detail::kPenMode, "CMD_GetPenModeConfig()", detail::kNC | detail::kNS, 17, "GetPenModeConfig", nullptr},
-  {Command::kGetTouchDetectParam, "CMD_GetTouchDetectParam", CMD_OP_GET_TOUCH_DETECT_PARAM, detail::kNoArgs, detail::kTouchDetect, "CMD_GetTouchDetectParam()", detail::kNC, 11, "GetTouchDetectParam", nullptr},
-  {Command::kGetTouchIDParam, "CMD_GetTouchIDParam", CMD_OP_GET_TOUCH_ID_PARAM, detail::kNoArgs, detail::kTouchId, "CMD_GetTouchIDParam()", detail::kNC, 13, "GetTouchIDParam", nullptr},
-  {Command::kGetParamExtId, "CMD_GetParamExtId", CMD_OP_GET_PARAM_EXT_ID, detail::kNoArgs, detail::kParamExtId, nullptr, 0, 15, "GetParamExtractId", "getparamextractid"},
-  {Command::kGetTouchIdMaxNum, "CMD_GetTouchIdMaxNum", CMD_OP_GET_TOUCH_ID_MAX_NUM, detail::kNoArgs, detail::kTouchIdMaxNum, nullptr, 0, -1, nullptr, "gettouchmaxnum"},
-  {Command::kGetReportPeriod, "CMD_GetReportPeriod", CMD_OP_GET_REPORT_PERIOD, detail::kNoArgs, detail::kSyncActiveIdle, "CMD_GetReportPeriod()", detail::kNS, -1, nullptr, "getreportperiod"},
-  {Command::kGetVersion, "CMD_GetVersion", CMD_OP_GET_VERSION, detail::kNoArgs, detail::kVersion, "CMD_GetVersion()", detail::kNS, 18, "GetVersion", "getversion"},
+  {Command::kReadReg, "CMD_ReadReg", 0, detail::kReadReg, detail::kNoData, nullptr, 0},
+  {Command::kReset, "CMD_Reset", CMD_OP_RESET_LINE, detail::kI32, detail::kNoData, "CMD_Reset()", detail::kNS | detail::kQS},
+  {Command::kOSCStart, "CMD_OSCStart", CMD_OP_OSC_START, detail::kI32, detail::kNoData, "CMD_OSCStart()", detail::kNS | detail::kQS},
+  {Command::kSetBoundaryCheck, "CMD_SetBoundaryCheck", CMD_OP_SET_BOUNDARY_CHECK, detail::kI32, detail::kNoData, "CMD_SetBoundaryCheck()", detail::kNS | detail::kQS},
+  {Command::kSetMapDataMode, "CMD_SetMapDataMode", CMD_OP_SET_MAP_DATA_MODE, detail::kU8U8, detail::kNoData, nullptr, 0},
+  {Command::kScanControl, "CMD_ScanControl", CMD_OP_SCAN_CONTROL, detail::kU8, detail::kMapDescriptor, "CMD_ScanControl()", detail::kNC},
+  {Command::kGetDcDump, "CMD_GetDcDump", CMD_OP_GET_DC_DUMP, detail::kGetDcDump, detail::kNoData, "CMD_GetDcDump()", detail::kNC | detail::kQC},
+  {Command::kLPCSetConfig, "CMD_LPCSetConfig", CMD_OP_LPC_SET_CONFIG, detail::kU8, detail::kNoData, nullptr, 0},
+  {Command::kLPCSetScreen, "CMD_LPCSetScreen", CMD_OP_LPC_SET_SCREEN, detail::kU8, detail::kNoData, nullptr, 0},
+  {Command::kGetSystemState, "CMD_GetSystemState", CMD_OP_GET_SYSTEM_STATE, detail::kNoArgs, detail::kSystemState, "CMD_GetSystemState()", detail::kNC | detail::kNS},
+  {Command::kGetMode, "CMD_GetMode", CMD_OP_GET_MODE, detail::kNoArgs, detail::kMode, "CMD_GetMode()", detail::kNC | detail::kNS},
+  {Command::kGetDSInversionMode, "CMD_GetDSInversionMode", CMD_OP_GET_DS_INVERSION_MODE, detail::kNoArgs, detail::kMode, nullptr, detail::kQS},
+  {Command::kGetScanConfig, "CMD_GetScanConfig", CMD_OP_GET_SCAN_CONFIG, detail::kNoArgs, detail::kSyncActiveIdle, "CMD_GetScanConfig", detail::kNC | detail::kNS},
+  {Command::kGetReportConfig, "CMD_GetReportConfig", CMD_OP_GET_REPORT_CONFIG, detail::kNoArgs, detail::kReportConfig, "CMD_GetReportConfig", detail::kNC | detail::kNS},
+  {Command::kGetPenModeConfig, "CMD_GetPenModeConfig", CMD_OP_GET_PEN_MODE_CONFIG, detail::kNoArgs, detail::kPenMode, "CMD_GetPenModeConfig()", detail::kNC | detail::kNS},
+  {Command::kGetTouchDetectParam, "CMD_GetTouchDetectParam", CMD_OP_GET_TOUCH_DETECT_PARAM, detail::kNoArgs, detail::kTouchDetect, "CMD_GetTouchDetectParam()", detail::kNC},
+  {Command::kGetTouchIDParam, "CMD_GetTouchIDParam", CMD_OP_GET_TOUCH_ID_PARAM, detail::kNoArgs, detail::kTouchId, "CMD_GetTouchIDParam()", detail::kNC},
+  {Command::kGetParamExtId, "CMD_GetParamExtId", CMD_OP_GET_PARAM_EXT_ID, detail::kNoArgs, detail::kParamExtId, nullptr, 0},
+  {Command::kGetTouchIdMaxNum, "CMD_GetTouchIdMaxNum", CMD_OP_GET_TOUCH_ID_MAX_NUM, detail::kNoArgs, detail::kTouchIdMaxNum, nullptr, 0},
+  {Command::kGetReportPeriod, "CMD_GetReportPeriod", CMD_OP_GET_REPORT_PERIOD, detail::kNoArgs, detail::kSyncActiveIdle, "CMD_GetReportPeriod()", detail::kNS},
+  {Command::kGetVersion, "CMD_GetVersion", CMD_OP_GET_VERSION, detail::kNoArgs, detail::kVersion, "CMD_GetVersion()", detail::kNS},
 };
 // clang-format on
 
@@ -228,6 +225,22 @@ static_assert(RowsInOrder(), "rows in the order of the enumerators");
 static_assert(kCommandCount < 128, "row numbers fit the opcode index");
 
 constexpr const CommandInfo& Info(Command c) { return kCommands[static_cast<size_t>(c)]; }
+// The name as a C string, for log texts (the rows' names are literals).
+constexpr const char* NameText(Command c) { return Info(c).name.data(); }
+
+// An integer argument as the C signature receives it: cut to its width.
+constexpr int64_t CutToArg(Arg a, int64_t v) {
+  switch (a) {
+    case Arg::kI32: return static_cast<int32_t>(v);
+    case Arg::kU8: return static_cast<uint8_t>(v);
+    case Arg::kU16: return static_cast<uint16_t>(v);
+    case Arg::kU32: return static_cast<uint32_t>(v);
+    default: return v;
+  }
+}
+constexpr bool IsIntegerArg(Arg a) {
+  return a == Arg::kI32 || a == Arg::kU8 || a == Arg::kU16 || a == Arg::kU32;
+}
 
 // For each opcode the first row whose reply carries it, or -1.
 inline constexpr std::array<int8_t, 256> kRowOfOpcode = [] {
@@ -248,15 +261,6 @@ constexpr const CommandInfo* ByOpcode(uint8_t opcode) {
 constexpr const CommandInfo* ByName(std::string_view name) {
   for (const CommandInfo& row : kCommands)
     if (row.name == name) return &row;
-  return nullptr;
-}
-
-// The console's command list: entries 0 to 18 are offered, 19 to 22 only
-// carry their codes.
-inline constexpr int kConsoleListEntries = 19;
-constexpr const CommandInfo* ConsoleEntry(int entry) {
-  for (const CommandInfo& row : kCommands)
-    if (row.console_entry == entry && entry >= 0) return &row;
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,12 @@ class QImage;
 class QMenuBar;
 class QFont;
 class QAction;
-class QTimer;
+class QButtonGroup;
 
 namespace framework {
 
 class DialogWidget;
+struct DialogTestPeer;
 
 inline constexpr int kIdOkButton = 1;
 inline constexpr int kIdCancelButton = 2;
@@ -175,8 +177,6 @@ class CDialog {
   // Sends a command as a menu item or accelerator would (synchronously on the UI thread).
   void SendCommand(int id);
   void SendSysCommand(int id);
-  // Clicks a button the way a user does (runs its handler).
-  void Click(int id);
   void SelectItem(int id, int index);  // selection change by the user
   // Posts a user message; the handler runs later on the UI thread.
   void PostMessage(int msg, intptr_t wparam = 0, intptr_t lparam = 0);
@@ -184,10 +184,8 @@ class CDialog {
   // The close message (close box, or WM_CLOSE from a worker: posted).
   void PostClose();
   void SendClose();
-  // Enter and Escape as the keyboard gives them.
-  void PressKey(int qt_key);
 
-  // ---- timers ----
+  // ---- timers (through the timer service in use, timer_service.h) ----
   bool SetTimer(int id, uint32_t ms);
   void KillTimer(int id);
   bool HasTimer(int id);
@@ -211,9 +209,18 @@ class CDialog {
 
  private:
   friend class DialogWidget;
+  // Tests drive controls as a user does (framework/testing).
+  friend struct DialogTestPeer;
+  // Building from the template, in its steps (dialog_build.cpp).
   void Build(QWidget* parent_widget);
+  void CreateWindowWidget(QWidget* parent_widget);
+  void BuildMenuBar();
+  void SizeToTemplate();
+  QWidget* CreateControl(const ControlTemplate& c, QButtonGroup*& radio_group);
+  void PlaceControl(const ControlTemplate& c, QWidget* w);
   void Dispatch(int id, bool selchange);
   void FireTimer(int id);
+  void StopTimers();  // every timer of this dialog, as its window goes
   void HandleClose();
   void ScheduleScreenshotFromEnvironment();
   // Queues `fn` for the window's event loop without waiting for it; dropped
@@ -240,24 +247,10 @@ class CDialog {
   std::map<int, QAction*> menu_actions_;
   std::vector<std::pair<int, std::string>> system_menu_;
   bool system_close_enabled_ = true;
-  struct Timer {
-    uint32_t period_ms;
-    uint64_t due_ms;
-    QTimer* qt;
-  };
-  std::map<int, Timer> timers_;
+  std::set<int> timers_;  // the ids of the running timers
   std::map<int, uint32_t> bar_colors_;
   int base_x_ = 6, base_y_ = 13;  // dialog base units of the font
   int menu_height_ = 0;
-
- public:
-  // Timers in tests: when manual, SetTimer starts no real timer; the test
-  // moves the clock and calls ProcessDueTimers(), which fires every timer
-  // whose period has passed on the clock in use.
-  static void SetManualTimers(bool manual);
-  static void ProcessDueTimers();
-  // Makes SetTimer fail (the "Can't use timer" path).
-  static void SetTimerCreationFails(bool fails);
 };
 
 // Saves a PNG of a dialog's window (works on the offscreen platform).

@@ -50,6 +50,9 @@ struct ControlTemplate {
 struct MenuItem {
   int id;  // 0: separator
   std::string text;
+  // A toggle: drawn with a check box whose mark follows CheckMenuItem. Other
+  // items are plain commands and draw none (their check state is still kept).
+  bool toggle = false;
 };
 
 struct MenuTemplate {

@@ -119,6 +119,7 @@ bool AcquisitionDevice::Control(const dev::ControlRequest& r, void* out, std::ui
 }
 
 bool AcquisitionDevice::BlockDue() {
+  if (setup_.blocks > 0 && block_ >= static_cast<std::uint64_t>(setup_.blocks)) return false;
   if (on_demand_) return released_ > 0;
   if (setup_.blockRate <= 0) return true;
   const double elapsed = static_cast<double>(platform::clock().NowMs() - start_ms_);
@@ -148,11 +149,18 @@ bool AcquisitionDevice::Bulk(const void* in, std::uint32_t in_len, void* out, st
 void AcquisitionDevice::TouchesAt(std::uint64_t block, std::vector<SimTouch>& out) const {
   out.clear();
   for (const TouchPath& p : setup_.paths) {
-    if (block < static_cast<std::uint64_t>(std::max(0, p.first))) continue;
-    const int frames = std::max(1, p.frames);
-    const std::uint64_t k = (block - static_cast<std::uint64_t>(std::max(0, p.first))) % (2u * frames);
-    const float t = static_cast<float>(k < static_cast<std::uint64_t>(frames) ? k : 2u * frames - k) /
-                    static_cast<float>(frames);
+    const auto first = static_cast<std::uint64_t>(std::max(0, p.first));
+    if (block < first) continue;
+    float t = 0.0f;
+    if (p.last >= 0) {  // a stroke, once
+      if (block > static_cast<std::uint64_t>(p.last)) continue;
+      if (p.last > p.first) t = static_cast<float>(block - first) / static_cast<float>(p.last - p.first);
+    } else {  // there and back, again and again
+      const int frames = std::max(1, p.frames);
+      const std::uint64_t k = (block - first) % (2u * frames);
+      t = static_cast<float>(k < static_cast<std::uint64_t>(frames) ? k : 2u * frames - k) /
+          static_cast<float>(frames);
+    }
     out.push_back({Lerp(p.from.x, p.to.x, t), Lerp(p.from.y, p.to.y, t),
                    Lerp(p.from.strength, p.to.strength, t), Lerp(p.from.size, p.to.size, t)});
   }

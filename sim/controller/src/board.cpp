@@ -13,7 +13,7 @@ namespace sim {
 
 using cmdlib::Command;
 
-void PutReply(std::vector<uint8_t>& d, Command c, std::initializer_list<int64_t> values) {
+void PutReply(std::vector<uint8_t>& d, Command c, std::span<const int64_t> values) {
   const auto fields = cmdlib::Info(c).reply;
   const size_t end = cmdlib::FieldsEnd(fields);
   if (d.size() < end) d.resize(end, 0);
@@ -27,15 +27,6 @@ void PutReply(std::vector<uint8_t>& d, Command c, std::initializer_list<int64_t>
 }
 
 namespace {
-
-// Fixed-point fields of the parameter set; values out of range saturate
-// (script values reach here unchecked).
-int16_t Fixed(double v, double scale) {
-  return static_cast<int16_t>(std::clamp(v * scale, -32768.0, 32767.0));
-}
-uint16_t FixedU(double v, double scale) {
-  return static_cast<uint16_t>(std::clamp(v * scale, 0.0, 65535.0));
-}
 
 // What the NXP part holds before its first update: a recognisable pattern.
 std::vector<uint8_t> FactoryNxpImage() {
@@ -75,7 +66,7 @@ int32_t Board::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& result) {
       break;
     case Command::kSetSerialMode:
       if (arg(0) < 0 || arg(0) > 3) return CMD_INVALID_PARAM;
-      serial_mode_ = static_cast<int32_t>(arg(0));
+      state_.serial_mode = static_cast<int32_t>(arg(0));
       break;
     case Command::kDriverStart:
       if (started_) return CMD_ALREADY_OPENED;
@@ -93,100 +84,6 @@ int32_t Board::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& result) {
     case Command::kGetAPIInfo:
       if (c.out_text) std::snprintf(c.out_text, 255, "CMD simulated controller interface 1.0 (Velka)");
       break;
-    case Command::kSetSystemState:
-      system_state_ = static_cast<uint8_t>(arg(0));
-      auto_flag_ = static_cast<uint8_t>(arg(1));
-      state_time_ = static_cast<uint16_t>(arg(2));
-      break;
-    case Command::kGetSystemState:
-      PutReply(d, c.command, {system_state_, auto_flag_, state_time_});
-      break;
-    case Command::kSetMode:
-      mode_ = static_cast<uint8_t>(arg(0));
-      break;
-    case Command::kGetMode:
-      PutReply(d, c.command, {mode_});
-      break;
-    case Command::kSetDSInversionMode:
-      inversion_ = static_cast<uint8_t>(arg(0));
-      break;
-    case Command::kGetDSInversionMode:
-      PutReply(d, c.command, {inversion_});
-      break;
-    case Command::kSetTouchIdMaxNum:
-      touch_max_ = static_cast<uint8_t>(arg(0));
-      break;
-    case Command::kGetTouchIdMaxNum:
-      PutReply(d, c.command, {touch_max_});
-      break;
-    case Command::kSetParamExtId: {
-      auto r = [&](size_t i) { return i < c.reals.size() ? c.reals[i] : 0.0; };
-      // The 17 values in argument order: 4 reals, 5 integers, 4 reals, 2 integers, 2 reals.
-      kept_.param_ext = {r(0), r(1), r(2), r(3)};
-      for (size_t i = 0; i < 5; ++i) kept_.param_ext.push_back(static_cast<double>(arg(i)));
-      for (size_t i = 4; i < 8; ++i) kept_.param_ext.push_back(r(i));
-      for (size_t i = 5; i < 7; ++i) kept_.param_ext.push_back(static_cast<double>(arg(i)));
-      kept_.param_ext.push_back(r(8));
-      kept_.param_ext.push_back(r(9));
-      param_ext_.clear();
-      // Integer arguments in order: APPCX, APPCY, Smoothing, XTH, YTH, THMAX, KP.
-      PutReply(param_ext_, Command::kGetParamExtId,
-               {Fixed(r(0), 256), Fixed(r(1), 256), Fixed(r(2), 256), Fixed(r(3), 512), arg(0),
-                arg(1), arg(2), arg(3), arg(4), FixedU(r(4), 256), FixedU(r(5), 256),
-                Fixed(r(6), 256), Fixed(r(7), 256), arg(5), arg(6), Fixed(r(8), 256),
-                Fixed(r(9), 256)});
-      break;
-    }
-    case Command::kGetParamExtId:
-      // Before any set, the first part of the set as zeros.
-      d = param_ext_;
-      if (d.size() < 36) d.resize(36, 0);
-      break;
-    case Command::kSetReportPeriod:
-      for (size_t i = 0; i < 3; ++i) report_period_[i] = static_cast<int32_t>(arg(i));
-      break;
-    case Command::kGetReportPeriod:
-      PutReply(d, c.command, {report_period_[0], static_cast<uint32_t>(report_period_[1]),
-                              static_cast<uint32_t>(report_period_[2])});
-      break;
-    case Command::kSetScanConfig:
-      scan_sync_ = static_cast<uint8_t>(arg(0));
-      scan_active_ = static_cast<uint32_t>(arg(1));
-      scan_idle_ = static_cast<uint32_t>(arg(2));
-      break;
-    case Command::kGetScanConfig:
-      PutReply(d, c.command, {scan_sync_, scan_active_, scan_idle_});
-      break;
-    case Command::kSetReportConfig:
-      report_touch_num_ = static_cast<uint8_t>(arg(0));
-      break;
-    case Command::kGetReportConfig:
-      PutReply(d, c.command, {report_touch_num_});
-      break;
-    case Command::kSetPenModeConfig:
-      pen_time_ = static_cast<uint16_t>(arg(0));
-      break;
-    case Command::kGetPenModeConfig:
-      PutReply(d, c.command, {pen_time_});
-      break;
-    case Command::kSetTouchDetectParam:
-      for (size_t i = 0; i < 7; ++i) detect_[i] = static_cast<int32_t>(arg(i));
-      break;
-    case Command::kGetTouchDetectParam:
-      PutReply(d, c.command,
-               {(detect_[4] ? 1 : 0) | (detect_[5] ? 2 : 0), detect_[6], detect_[0], detect_[1],
-                detect_[2], detect_[3]});
-      break;
-    case Command::kSetTouchIDParam:
-      id_appc_x_ = static_cast<uint8_t>(arg(0));
-      id_appc_y_ = static_cast<uint8_t>(arg(1));
-      id_smoothing_ = static_cast<uint8_t>(arg(2));
-      id_cord_s_ = static_cast<uint16_t>(arg(3));
-      id_cord_d_ = static_cast<uint16_t>(arg(4));
-      break;
-    case Command::kGetTouchIDParam:
-      PutReply(d, c.command, {id_appc_x_, id_appc_y_, id_smoothing_, id_cord_s_, id_cord_d_});
-      break;
     case Command::kGetVersion:
       PutReply(d, c.command, {version_[0], version_[1], version_[2]});
       break;
@@ -195,14 +92,18 @@ int32_t Board::Act(cmdlib::Call& c, std::vector<uint8_t>& d, uint8_t& result) {
       break;
     case Command::kReadReg:
       // Through the LPC bridge the value comes only as a register report.
-      if (c.out_byte && serial_mode_ != CMD_SERIAL_SPI_LPC && serial_mode_ != CMD_SERIAL_I2C_LPC)
+      if (c.out_byte && state_.serial_mode != CMD_SERIAL_SPI_LPC &&
+          state_.serial_mode != CMD_SERIAL_I2C_LPC)
         *c.out_byte = Register(static_cast<uint8_t>(arg(0)), static_cast<uint8_t>(arg(1)));
       break;
     case Command::kSoftReset:
       if (static_cast<uint32_t>(arg(0)) != CMD_FLASH_KEY_CODE) return CMD_INVALID_PARAM;
       break;
     default:
-      return ActConsole(c);
+      // The settings; anything else is accepted without a behaviour of the
+      // board's own.
+      ActSetting(c, d);
+      break;
   }
   return CMD_SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ inline constexpr uint32_t kArmSectorSize = 0x10000;  // sectors 4 to 7 hold the 
 inline constexpr uint32_t kFirstImageSector = 4;
 
 // Writes `values` into the reply data as the command's row lays them out.
-void PutReply(std::vector<uint8_t>& data, cmdlib::Command c, std::initializer_list<int64_t> values);
+void PutReply(std::vector<uint8_t>& data, cmdlib::Command c, std::span<const int64_t> values);
+inline void PutReply(std::vector<uint8_t>& data, cmdlib::Command c, std::initializer_list<int64_t> values) {
+  PutReply(data, c, std::span<const int64_t>(values.begin(), values.size()));
+}
 
 class Board {
  public:
@@ -33,45 +37,34 @@ class Board {
 
   bool started() const { return started_; }
   bool open() const { return open_; }
-  int32_t serial_mode() const { return serial_mode_; }
+  int32_t serial_mode() const { return state_.serial_mode; }
   const std::vector<uint8_t>& arm_flash() const { return flash_; }
   bool flash_finished() const { return flash_finished_; }
   void SetVersion(uint32_t w1, uint32_t w2, uint32_t nxp);
   uint8_t& Register(uint8_t bank, uint8_t reg) { return registers_[static_cast<uint16_t>(bank << 8 | reg)]; }
   const std::vector<uint8_t>& nxp_image() const { return nxp_image_; }
   // The settings it holds, as the test interface shows them.
-  BoardState State() const;
-  uint16_t id_cord_s() const { return id_cord_s_; }
-  uint16_t id_cord_d() const { return id_cord_d_; }
+  BoardState State() const { return state_; }
+  uint16_t id_cord_s() const { return state_.id_cord_s; }
+  uint16_t id_cord_d() const { return state_.id_cord_d; }
   // The boot loader took a new NXP image.
   void TakeNxpImage(std::vector<uint8_t> image);
 
  private:
   void ActFlash(const cmdlib::Call& c, uint8_t& result);
-  // The console's settings without a reply of their own (board_console.cpp).
-  int32_t ActConsole(const cmdlib::Call& c);
+  // The settings a setter writes and its getter replies (board_console.cpp);
+  // false when `c` is neither.
+  bool ActSetting(const cmdlib::Call& c, std::vector<uint8_t>& data);
   void SaveFlashedImage();
 
   bool open_ = false;
   bool started_ = false;
-  int32_t serial_mode_ = 0;
 
-  // Board settings the getters read back.
-  uint8_t system_state_ = 2, auto_flag_ = 0;
-  uint16_t state_time_ = 8333;
-  uint8_t mode_ = 0, inversion_ = 0, touch_max_ = 10, report_touch_num_ = 10;
-  uint8_t scan_sync_ = 0;
-  uint32_t scan_active_ = 8333, scan_idle_ = 33333;
-  uint16_t pen_time_ = 0;
-  int32_t detect_[7] = {0, 0, 0, 0, 0, 0, 10};
-  uint8_t id_appc_x_ = 0, id_appc_y_ = 0, id_smoothing_ = 1;
-  uint16_t id_cord_s_ = 49, id_cord_d_ = 87;
-  std::vector<uint8_t> param_ext_;  // reply bytes of the parameter set
-  int32_t report_period_[3] = {0, 8333, 33333};  // sync flag, active and idle in microseconds
+  // Every setting the commands set, kept once: the getters reply from it
+  // and the test interface reads it.
+  BoardState state_;
   uint32_t version_[3] = {0x00010006, 6, 0x11140106};
   std::map<uint16_t, uint8_t> registers_;
-  // Settings only the test interface reads back.
-  BoardState kept_;
 
   // ARM flash and the state of an update in progress.
   std::vector<uint8_t> flash_;

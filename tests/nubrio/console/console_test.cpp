@@ -100,9 +100,13 @@ class ConsoleTest : public SimulatedBenchTest {
 
 TEST_F(ConsoleTest, DefaultsFillTheListsFromTheCommandTable) {
   console_.InitDefaults(c_);
-  ASSERT_EQ(c_.lists[ids::kCommandList].size(), 19u);
-  EXPECT_EQ(c_.lists[ids::kCommandList][14], "SetParamExtractId");
-  EXPECT_EQ(c_.lists[ids::kCommandList][18], "GetVersion");
+  EXPECT_EQ(c_.lists[ids::kCommandList],
+            (std::vector<std::string>{
+                "Init", "SetSystemState", "GetSystemState", "SetMode", "GetMode", "ExecCalibration",
+                "SetScanConfig", "GetScanConfig", "SetReportConfig", "GetReportConfig",
+                "SetTouchDetectParam", "GetTouchDetectParam", "SetTouchIDParam", "GetTouchIDParam",
+                "SetParamExtractId", "GetParamExtractId", "SetPenModeConfig", "GetPenModeConfig",
+                "GetVersion"}));
   EXPECT_EQ(c_.lists[ids::kMaxTouchCombo].size(), 21u);
   EXPECT_EQ(c_.lists[ids::kTouchNumCombo].size(), 11u);
   EXPECT_EQ(c_.selections, (std::map<int, int>{{ids::kStateCombo, 2},
@@ -116,9 +120,11 @@ TEST_F(ConsoleTest, DefaultsFillTheListsFromTheCommandTable) {
 }
 
 TEST_F(ConsoleTest, EntriesCarryTheirCodesBeyondTheList) {
-  const std::pair<int, int> kCodes[] = {{0, 1},   {5, 6},   {6, 17},  {8, 21},  {14, 11},
-                                        {16, 35}, {18, 224}, {19, 225}, {22, 228}, {23, -1}};
-  for (auto [entry, code] : kCodes) EXPECT_EQ(nubrio::ConsoleCode(entry), code) << entry;
+  const int kCodes[] = {1,  2,  3,  4,  5,  6,  17, 18,  21,  22,  67,  68,
+                        69, 70, 11, 12, 35, 36, 224, 225, 226, 227, 228, -1};
+  for (int entry = 0; entry < static_cast<int>(std::size(kCodes)); ++entry)
+    EXPECT_EQ(nubrio::ConsoleCode(entry), kCodes[entry]) << entry;
+  EXPECT_EQ(nubrio::ConsoleCode(-1), -1);
 }
 
 TEST_F(ConsoleTest, DriverStartConfiguresTheLinkOfTheSerialMode) {

@@ -1,10 +1,14 @@
 // The console's Serial Interface Preference and Screen dialogs on the real
 // panel, against the simulated board.
+#include <QMenuBar>
 #include <QTimer>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "config_dialogs.h"
 #include "config_ids.h"
@@ -13,6 +17,9 @@
 #include "gui_fixture.h"
 #include "main_ids.h"
 #include "tab2_dialog.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
 
 namespace {
 
@@ -73,12 +80,12 @@ TEST_F(ConsoleDialogsTest, FirstSerialConfigStartsFromDefaultsAndCancelKeepsTheI
     EXPECT_FALSE(d.IsEnabled(sids::kI2cClock) || d.IsEnabled(sids::kSlaveAddress));
     Shot(d, "serial-config.png");
     d.SelectItem(sids::kSpiClock, 4);  // "500kHz"
-    d.Click(framework::kIdCancelButton);
+    Click(d, framework::kIdCancelButton);
   });
   EXPECT_EQ(panel().serial_config()->settings().spi_clock, 4);
   EXPECT_EQ(sim_->CountCalls("CMD_SetSerialMode"), 0u);
   // The next Driver Start and the next opening take it.
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   ASSERT_TRUE(panel().driver_running());
   EXPECT_EQ(sim_->State().spi_clock, 4);
   // Not while the driver runs.
@@ -86,21 +93,21 @@ TEST_F(ConsoleDialogsTest, FirstSerialConfigStartsFromDefaultsAndCancelKeepsTheI
   EXPECT_EQ(messages_->Texts().back(),
             "Can't change serial interface configuration during driver processing!\n"
             "Please click  [ Driver Stop ]  button.");
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   SerialConfig([&](nubrio::CSerialConfig& d) {
     EXPECT_EQ(d.GetCurSel(sids::kSpiClock), 4);
-    d.Click(framework::kIdCancelButton);
+    Click(d, framework::kIdCancelButton);
   });
 }
 
 TEST_F(ConsoleDialogsTest, OkWithI2cLpcSetsTheModeAndTheI2cLink) {
   SerialConfig([&](nubrio::CSerialConfig& d) {
-    d.Click(sids::kI2cLpc);
+    Click(d, sids::kI2cLpc);
     EXPECT_FALSE(d.IsEnabled(sids::kSpiClock));
     EXPECT_TRUE(d.IsEnabled(sids::kI2cClock) && d.IsEnabled(sids::kSlaveAddress));
     d.SelectItem(sids::kI2cClock, 2);       // "100kHz"
     d.SelectItem(sids::kSlaveAddress, 45);  // "0x5A"
-    d.Click(framework::kIdOkButton);
+    Click(d, framework::kIdOkButton);
   });
   const auto log = LogTexts();
   ASSERT_GE(log.size(), 2u);
@@ -120,25 +127,25 @@ TEST_F(ConsoleDialogsTest, ScreenDialogTogglesAndSendsTheScreenValueInSpiLpc) {
   EXPECT_EQ(d->WindowText(), "Screen");
   EXPECT_FALSE(d->SystemCloseEnabled());
   EXPECT_TRUE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
-  d->Click(scr::kSwapXY);
+  Click(*d, scr::kSwapXY);
   EXPECT_EQ(LogTexts().back(), "Driver processing is not started yet.");
   Shot(*d, "screen-config.png");
-  d->Click(scr::kSwapXY);
-  panel().Click(ids::kDriverStart);
-  d->Click(scr::kReverseX);
-  d->Click(scr::kReverseY);
+  Click(*d, scr::kSwapXY);
+  Click(panel(), ids::kDriverStart);
+  Click(*d, scr::kReverseX);
+  Click(*d, scr::kReverseY);
   EXPECT_EQ(LogTexts().back(), "CMD_LPGSetScreen(6) -> SUCCESS");
   EXPECT_EQ(sim_->State().screen, 6);
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   // Outside SPI(LPC) nothing is sent.
-  panel().Click(ids::kSerialI2cLpc);
-  panel().Click(ids::kDriverStart);
-  d->Click(scr::kReverseY);
+  Click(panel(), ids::kSerialI2cLpc);
+  Click(panel(), ids::kDriverStart);
+  Click(*d, scr::kReverseY);
   EXPECT_EQ(LogTexts().back(), "Using Elite SPI and I2C is not supported for Screen Config.");
   EXPECT_EQ(sim_->CountCalls("CMD_LPCSetScreen"), 2u);
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   // The panel's button closes it again.
-  panel().Click(ids::kScreenConfigButton);
+  Click(panel(), ids::kScreenConfigButton);
   EXPECT_EQ(panel().screen_config(), nullptr);
   EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kScreenConfig));
 }
@@ -165,6 +172,57 @@ TEST_F(ConsoleViewTest, ToolsMenuReachesTheCommandsWithoutAnItem) {
     EXPECT_TRUE(dlg_->HasMenuItem(id)) << id;
 }
 
+// Only the items that open and close a dialog or a view are drawn as
+// toggles; the other commands carry no check box.
+TEST_F(ConsoleViewTest, OnlyTheTogglesOfTheMenusCarryCheckMarks) {
+  auto* bar = dlg_->widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  std::map<std::string, std::vector<std::string>> toggles;
+  for (QAction* m : bar->actions()) {
+    std::vector<std::string>& of_menu = toggles[m->text().toStdString()];
+    for (QAction* a : m->menu()->actions())
+      if (a->isCheckable()) of_menu.push_back(a->text().toStdString());
+    if (m->text() == "Tools") {
+      m->menu()->resize(m->menu()->sizeHint());
+      ShotIfAsked(m->menu(), "tools-menu.png");
+    }
+  }
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(toggles["File"], Items{});
+  EXPECT_EQ(toggles["Tools"], (Items{"Update Firmware", "Graph Control", "Screen"}));
+  EXPECT_EQ(toggles["View"], (Items{"Console", "Script Runner", "Touch Demo"}));
+  EXPECT_EQ(toggles["Help"], Items{});
+}
+
+// The console widens the window; another page keeps that width (or its own,
+// if wider) until the console is turned off.
+TEST_F(ConsoleViewTest, ConsoleWidthStaysWhileAnotherTabShows) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const int delivered = dlg_->ClientSize().width();
+  dlg_->SendCommand(nubrio::cmd_ids::kViewTouchDemo);
+  Pump();
+  const int touch_demo = dlg_->ClientSize().width();
+  dlg_->SelectItem(nubrio::kIdTab, 0);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
+  Pump();
+  const int console = dlg_->ClientSize().width();
+  ASSERT_GT(console, delivered);
+
+  dlg_->SelectItem(nubrio::kIdTab, 1);
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize().width(), std::max(console, touch_demo));
+  ShotIfAsked(dlg_->widget(), "touch-demo-with-console-on.png");
+  dlg_->SelectItem(nubrio::kIdTab, 0);
+  EXPECT_EQ(dlg_->ClientSize().width(), std::max(console, touch_demo));
+  dlg_->SelectItem(nubrio::kIdTab, 1);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);  // off, on the touch demo's tab
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize().width(), touch_demo);
+  dlg_->SendCommand(nubrio::cmd_ids::kViewTouchDemo);
+  Pump();
+  EXPECT_EQ(dlg_->ClientSize().width(), delivered);
+}
+
 TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack) {
   const QImage delivered = Screenshot("velka-delivered.png");
   const QSize client = dlg_->ClientSize();
@@ -176,7 +234,7 @@ TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack)
   EXPECT_TRUE(panel().IsVisible(ids::kSerialSpiLpc) && panel().IsVisible(ids::kCalibration));
 
   // Commands chosen, filled in and sent against the board.
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   ASSERT_TRUE(panel().IsEnabled(ids::kSend));
   panel().SelectItem(ids::kCommandList, 1);  // SetSystemState: its fields come from the board
   Settle();
@@ -184,7 +242,7 @@ TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack)
   EXPECT_EQ(panel().GetCurSel(ids::kStateCombo), 2);
   panel().SetCurSel(ids::kStateCombo, 1);
   panel().SetText(ids::kStateTime, "500");
-  panel().Click(ids::kSend);
+  Click(panel(), ids::kSend);
   EXPECT_EQ(LogTexts().back(), "CMD_SetSystemState(Deep-Sleep,FALSE,500) -> SUCCESS");
   EXPECT_EQ(sim_->State().system_state, 1);
   panel().SelectItem(ids::kCommandList, 13);  // GetTouchIDParam fills its fields
@@ -192,10 +250,10 @@ TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack)
   EXPECT_EQ(panel().GetText(ids::kParam1), "49");
   EXPECT_TRUE(panel().IsVisible(ids::kConsoleFirmwarePath));  // the firmware file stays in view
   panel().SetText(ids::kRegisterBank, "G1");
-  panel().Click(ids::kRegWrite);
+  Click(panel(), ids::kRegWrite);
   EXPECT_EQ(LogTexts().back(), "Failure: Bank Address is invalid");
   Shot(*dlg_, "console-view.png");
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
 
   dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
   Pump();
@@ -209,7 +267,7 @@ TEST_F(ConsoleViewTest, ConsoleViewGrowsTheWindowAndShowsTheConsoleThenGoesBack)
 TEST_F(ConsoleViewTest, EveryEntryOfTheListIsSentWithOneLine) {
   dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
   EXPECT_FALSE(panel().IsEnabled(ids::kSend));  // only while the driver runs
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   for (int entry = 0; entry < 19; ++entry) {
     const std::string text = panel().GetItemText(ids::kCommandList, entry);
     SCOPED_TRACE(text);
@@ -217,7 +275,7 @@ TEST_F(ConsoleViewTest, EveryEntryOfTheListIsSentWithOneLine) {
     Settle();
     if (entry == 14) Shot(*dlg_, "console-extraction.png");  // the most fields
     const size_t calls = sim_->Calls().size();
-    panel().Click(ids::kSend);
+    Click(panel(), ids::kSend);
     EXPECT_EQ(sim_->Calls().size(), calls + 1);  // exactly one call
     const auto log = LogTexts();
     // The call text names the command ("SetParamExtractId" goes as CMD_SetParamExtId).
@@ -227,7 +285,7 @@ TEST_F(ConsoleViewTest, EveryEntryOfTheListIsSentWithOneLine) {
     Settle();
   }
   // The version's answer stops the driver, as Version Check wants it.
-  if (panel().driver_running()) panel().Click(ids::kDriverStart);
+  if (panel().driver_running()) Click(panel(), ids::kDriverStart);
   EXPECT_FALSE(panel().IsEnabled(ids::kSend));
 }
 
@@ -241,7 +299,7 @@ TEST_F(GraphControlWiringTest, ButtonAndCommandToggleTheGraphControlOverThePanel
   auto graph = std::make_unique<RecordingGraph>();
   RecordingGraph* g = graph.get();
   panel().SetGraphForTests(std::move(graph));
-  panel().Click(ids::kGraphConfigButton);
+  Click(panel(), ids::kGraphConfigButton);
   ASSERT_NE(panel().graph_config(), nullptr);
   EXPECT_TRUE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kGraphConfig));
   panel().graph_config()->SelectItem(nubrio::kIdGcViewPoint, 3);  // "Z-axis"
@@ -251,7 +309,7 @@ TEST_F(GraphControlWiringTest, ButtonAndCommandToggleTheGraphControlOverThePanel
   EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kGraphConfig));
   dlg_->SendCommand(nubrio::cmd_ids::kGraphConfig);
   EXPECT_NE(panel().graph_config(), nullptr);
-  panel().Click(ids::kGraphConfigButton);
+  Click(panel(), ids::kGraphConfigButton);
   EXPECT_EQ(panel().graph_config(), nullptr);
 }
 
@@ -263,14 +321,14 @@ class DcMapThroughThePanelTest : public ConsoleDialogsTest {};
 
 TEST_F(DcMapThroughThePanelTest, InitSetsTheLinesAndTheSwitchRunsTheBoardsMapIntoTheLog) {
   dlg_->SendCommand(nubrio::cmd_ids::kViewConsole);
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
   panel().SetText(ids::kParam1, "13");  // 12 sense lines
   panel().SetText(ids::kParam2, "9");
   panel().SelectItem(ids::kCommandList, 0);
-  panel().Click(ids::kSend);
+  Click(panel(), ids::kSend);
   EXPECT_EQ(panel().GetText(ids::kSenseLines), "12");
   EXPECT_EQ(panel().GetText(ids::kDriveLines), "9");
-  panel().Click(ids::kDcOnOff);
+  Click(panel(), ids::kDcOnOff);
   Settle();
   EXPECT_EQ(panel().GetText(ids::kDcOnOff), "DC Off");
   EXPECT_EQ(sim_->State().map_on, 1);
@@ -281,11 +339,11 @@ TEST_F(DcMapThroughThePanelTest, InitSetsTheLinesAndTheSwitchRunsTheBoardsMapInt
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.rfind("Sense=12, Drive=9, SpotS1=", 0) == 0;
   }));
-  panel().Click(ids::kDcOnOff);
+  Click(panel(), ids::kDcOnOff);
   Settle();
   EXPECT_EQ(panel().GetText(ids::kDcOnOff), "DC On");
   EXPECT_EQ(sim_->State().map_on, 0);
-  panel().Click(ids::kDriverStart);
+  Click(panel(), ids::kDriverStart);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "recording_graph_owner.h"
 #include "graph_config.h"
 #include "graph_config_ids.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
+using framework::testkit::PressKey;
 
 namespace {
 
@@ -31,7 +35,7 @@ TEST(GraphConfigTest, OpensWithItsInitialValuesAndCloseGreyed) {
   // Nothing is sent and the arrow settings stay as they were.
   EXPECT_TRUE(panel.g.ops.empty());
   EXPECT_FALSE(panel.enabled);
-  d.PressKey(Qt::Key_Escape);
+  PressKey(d, Qt::Key_Escape);
   EXPECT_TRUE(d.IsCreated());
   d.DestroyWindow();
 }
@@ -41,17 +45,17 @@ TEST(GraphConfigTest, ControlsReachThePanelsGraph) {
   nubrio::console::CGraphConfig d(&panel);
   ASSERT_TRUE(d.Create(nullptr));
   d.SelectItem(nubrio::kIdGcViewPoint, 3);
-  d.Click(nubrio::kIdGcFixZ);
+  Click(d, nubrio::kIdGcFixZ);
   d.SetText(nubrio::kIdGcZLimit, "");
-  d.Click(nubrio::kIdGcFixZ);  // off: the edit is not read
-  d.Click(nubrio::kIdGcFixZ);  // on with the empty field
+  Click(d, nubrio::kIdGcFixZ);  // off: the edit is not read
+  Click(d, nubrio::kIdGcFixZ);  // on with the empty field
   d.SetText(nubrio::kIdGcArrowThreshold, "70000");
-  d.Click(nubrio::kIdGcSetArrow);
+  Click(d, nubrio::kIdGcSetArrow);
   EXPECT_EQ(panel.g.ops, (Lines{"view 0,90", "zrange -8000.000000:8000.000000", "zrange free",
                                 "zrange -0.000000:0.000000"}));
   EXPECT_TRUE(panel.enabled);
   EXPECT_EQ(panel.threshold, 4464);
-  d.Click(nubrio::kIdGcSetArrow);
+  Click(d, nubrio::kIdGcSetArrow);
   EXPECT_FALSE(panel.enabled);
   EXPECT_EQ(panel.threshold, 4464);
   d.DestroyWindow();
@@ -61,8 +65,8 @@ TEST(GraphConfigTest, WithoutAPanelNothingHappens) {
   nubrio::console::CGraphConfig d(nullptr);
   ASSERT_TRUE(d.Create(nullptr));
   d.SelectItem(nubrio::kIdGcViewPoint, 2);
-  d.Click(nubrio::kIdGcFixZ);
-  d.Click(nubrio::kIdGcSetArrow);
+  Click(d, nubrio::kIdGcFixZ);
+  Click(d, nubrio::kIdGcSetArrow);
   EXPECT_TRUE(d.IsChecked(nubrio::kIdGcSetArrow));
   d.DestroyWindow();
 }

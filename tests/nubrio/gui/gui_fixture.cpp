@@ -16,10 +16,20 @@ void FailOnMissingControl(int dialog, int id) {
   ADD_FAILURE() << "dialog " << dialog << " has no control " << id;
 }
 
+::testing::AssertionResult RowsAreWholeFontLines(QListWidget* list) {
+  if (!list || list->count() == 0) return ::testing::AssertionFailure() << "no list, or an empty one";
+  const int row = list->visualItemRect(list->item(0)).height();
+  const int line = list->fontMetrics().lineSpacing();
+  const int view = list->viewport()->height();
+  if (row < line) return ::testing::AssertionFailure() << "row " << row << " px, font line " << line << " px";
+  if (view % row != 0)
+    return ::testing::AssertionFailure() << "view " << view << " px is no whole number of " << row << " px rows";
+  return ::testing::AssertionSuccess();
+}
+
 void GuiTest::SetUp() {
   SimulatedBenchTest::SetUp();
-  framework::CDialog::SetManualTimers(true);
-  framework::CDialog::SetTimerCreationFails(false);
+  framework::SetTimerService(&manual_timers_);
   messages_ = std::make_shared<RecordingMessages>();
   files_ = std::make_shared<ScriptedFiles>();
   framework::SetMessagePresenter(messages_);
@@ -28,6 +38,7 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
   Pump();
+  framework::SetTimerService(nullptr);
   framework::SetMessagePresenter(nullptr);
   framework::SetFilePresenter(nullptr);
   SimulatedBenchTest::TearDown();

@@ -8,6 +8,7 @@
 #include "test_dir.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "cmdlib/backend.h"
 #include "framework/dialog.h"
 #include "framework/presenters.h"
+#include "framework/testkit/testkit.h"
 #include "tivara_dlg.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
@@ -27,6 +29,10 @@ namespace testing_gui {
 // The missing-control handler of the GUI suites: a control id a dialog does
 // not have fails the test.
 void FailOnMissingControl(int dialog, int id);
+
+// Holds when every row of `list` is at least one line of its font high and
+// its view shows whole rows only (none cut at the bottom).
+::testing::AssertionResult RowsAreWholeFontLines(QListWidget* list);
 
 // Records message boxes and answers them at once.
 class RecordingMessages : public framework::MessagePresenter {
@@ -79,6 +85,9 @@ class GuiTest : public SimulatedBenchTest {
   // (to look at what a test left on the screen).
   static void ShotIfAsked(QWidget* w, const std::string& name);
 
+  // The dialogs' timers: due times on the manual clock, fired by
+  // manual_timers_.ProcessDue(); SetRefusing(true) makes SetTimer fail.
+  framework::testkit::ManualTimers manual_timers_;
   std::unique_ptr<nubrio::CTivaraDlg> dlg_;
   std::shared_ptr<RecordingMessages> messages_;
   std::shared_ptr<ScriptedFiles> files_;

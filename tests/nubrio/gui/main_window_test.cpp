@@ -13,6 +13,9 @@
 #include "tivara_dlg.h"
 #include "platform/services.h"
 #include "tab2_dialog.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::PressKey;
 
 namespace {
 
@@ -89,6 +92,9 @@ TEST_F(MainWindowTest, AddingALineScrollsSoTheLastNineShow) {
     const QRect view = list->viewport()->rect();
     EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.top)))) << c.before;
     EXPECT_TRUE(view.contains(list->visualItemRect(list->item(c.before)))) << c.before << " view " << view.height() << " row " << list->visualItemRect(list->item(c.before)).top() << "+" << list->visualItemRect(list->item(c.before)).height() << " frame " << list->frameWidth() << " h " << list->height();
+    // Rows a font line high, nine of them exactly in view.
+    EXPECT_TRUE(testing_gui::RowsAreWholeFontLines(list));
+    EXPECT_EQ(view.height(), 9 * list->visualItemRect(list->item(0)).height());
   }
   ShotIfAsked(dlg_->widget(), "log-13-lines.png");
 }
@@ -159,7 +165,7 @@ TEST_F(MainWindowTest, LogTimerFlushesWhileTheDriverRuns) {
   ASSERT_TRUE(panel.driver_running());
   dlg_->QueueLogLine("from a worker");
   clock_.Advance(100);
-  framework::CDialog::ProcessDueTimers();
+  manual_timers_.ProcessDue();
   Pump();
   EXPECT_EQ(dlg_->LogLines().back(), "from a worker");
   EXPECT_TRUE(panel.HasTimer(nubrio::kLogTimer));
@@ -204,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, EnterAndEscapeDoNotCloseTheWindow) {
   for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-    dlg_->PressKey(key);
+    PressKey(*dlg_, key);
     Pump();
     EXPECT_TRUE(dlg_->IsWindowVisible()) << key;
   }

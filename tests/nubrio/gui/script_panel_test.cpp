@@ -17,6 +17,9 @@
 #include "tab2_dialog.h"
 #include "platform/sync.h"
 #include "sim/report.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
 
 namespace {
 
@@ -112,7 +115,7 @@ class ScriptPanelTest : public testing_gui::GuiTest {
   // Load Script... answered with `path`.
   void Load(const std::string& path) {
     files_->answer = path;
-    Panel().Click(ids::kLoadScript);
+    Click(Panel(), ids::kLoadScript);
   }
   std::string LoadText(const std::string& text) {
     std::string path = Write("s.txt", text);
@@ -124,7 +127,7 @@ class ScriptPanelTest : public testing_gui::GuiTest {
   // turns the event loop until `done()`.
   bool RunUntil(const std::function<bool()>& done) {
     return PumpUntil([&] {
-      framework::CDialog::ProcessDueTimers();
+      manual_timers_.ProcessDue();
       return done();
     });
   }
@@ -158,7 +161,7 @@ class ScriptPanelTest : public testing_gui::GuiTest {
   // (the echo comes before the line runs).
   void StepOnce() {
     int before = MonitorCount();
-    Panel().Click(ids::kStep);
+    Click(Panel(), ids::kStep);
     ASSERT_TRUE(PumpUntil([&] { return MonitorCount() == before + 1; }));
   }
   // Waits until the main log reads `want`.
@@ -239,7 +242,7 @@ TEST_F(ScriptPanelTest, ViewMenuShowsAndHidesTheScriptTab) {
 TEST_F(ScriptPanelTest, ARunGoesOnWhileItsTabIsAwayAndStopsForANewScript) {
   OpenPage();
   LoadText(kTicker);
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   dlg_->SendCommand(nubrio::cmd_ids::kViewScriptRunner);  // the tab goes
   const int hidden_at = MonitorCount();
   ASSERT_TRUE(RunUntil([&] { return MonitorCount() >= hidden_at + 6; }));
@@ -277,7 +280,7 @@ TEST_F(ScriptPanelTest, LoadScriptAsksForAnExistingTextFile) {
 
 TEST_F(ScriptPanelTest, StartWithoutALoadedScriptStartsNothing) {
   OpenPage();
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   // The press reloads the (empty) path first, which says it failed.
   EXPECT_EQ(messages_->Texts(), Lines{"Can't load script file[]."});
   Lines log = Log();
@@ -292,7 +295,7 @@ TEST_F(ScriptPanelTest, StartRunsTheFileAsItIsOnDiskNow) {
   OpenPage();
   std::string path = LoadText("mes \"one\"\n");
   Write("s.txt", "mes \"two\"\n");
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   EXPECT_EQ(Monitor(), (Lines{"mes \"two\"", "end"}));  // then the closing record
   EXPECT_EQ(LogTexts(), Lines{"two"});
@@ -318,7 +321,7 @@ TEST_F(ScriptPanelTest, ARunThatEndsReachesIdleThroughScriptStopped) {
       messages_->shown.clear();
     }
     std::string path = LoadText(c.script);
-    Panel().Click(ids::kStartStop);
+    Click(Panel(), ids::kStartStop);
     EXPECT_EQ(ButtonsNow(), kRunning);
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     EXPECT_EQ(ButtonsNow(), kIdle);
@@ -333,17 +336,17 @@ TEST_F(ScriptPanelTest, ARunThatEndsReachesIdleThroughScriptStopped) {
 TEST_F(ScriptPanelTest, StateTableStartBreakStepContinueStop) {
   OpenPage();
   LoadText(kTicker);
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   EXPECT_EQ(ButtonsNow(), kRunning);
   ASSERT_TRUE(RunUntil([&] { return MonitorCount() >= 6; }));
 
-  Panel().Click(ids::kBreakContinue);
+  Click(Panel(), ids::kBreakContinue);
   EXPECT_EQ(ButtonsNow(), kPaused);
   EXPECT_TRUE(Panel().break_mode());
   EXPECT_FALSE(Panel().automatic_run());
   // Paused: waits still end, but no line runs until Step.
   LetWorkerRun();
-  framework::CDialog::ProcessDueTimers();
+  manual_timers_.ProcessDue();
   LetWorkerRun();
   const int paused_at = MonitorCount();
   LetWorkerRun();
@@ -355,11 +358,11 @@ TEST_F(ScriptPanelTest, StateTableStartBreakStepContinueStop) {
   EXPECT_EQ(MonitorCount(), paused_at + 2);
   EXPECT_EQ(ButtonsNow(), kPaused);
 
-  Panel().Click(ids::kBreakContinue);
+  Click(Panel(), ids::kBreakContinue);
   EXPECT_EQ(ButtonsNow(), kRunning);
   ASSERT_TRUE(RunUntil([&] { return MonitorCount() >= paused_at + 8; }));
 
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   EXPECT_EQ(ButtonsNow(), kIdle);
   EXPECT_TRUE(Panel().break_mode());  // 1 after a Stop
   EXPECT_FALSE(Panel().worker_alive());
@@ -372,9 +375,9 @@ TEST_F(ScriptPanelTest, StateTableStartBreakStepContinueStop) {
 TEST_F(ScriptPanelTest, BreakDuringAWaitHoldsTheNextLineUntilStep) {
   OpenPage();
   LoadText("mes \"before\"\nwait 100\nmes \"after\"\n");
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(PumpUntil([&] { return Panel().interpreter()->RunState() == 1; }));
-  Panel().Click(ids::kBreakContinue);
+  Click(Panel(), ids::kBreakContinue);
   // The wait's timer still ends the wait.
   clock_.Advance(100);
   ASSERT_TRUE(RunUntil([&] { return Panel().interpreter()->RunState() == 0; }));
@@ -389,18 +392,25 @@ TEST_F(ScriptPanelTest, StepFromIdleRewindsClearsTheLogAndRunsOneLine) {
   LoadText("mes \"1\"\nmes \"2\"\nmes \"3\"\n");
   dlg_->AppendLogLine("old line");
   StepOnce();
-  EXPECT_EQ(ButtonsNow(), kPaused);
+  // The Paused labels, but Break keeps the enabled state it had in Idle.
+  const Buttons paused_from_idle{"Stop", "Continue", false, true};
+  EXPECT_EQ(ButtonsNow(), paused_from_idle);
   EXPECT_TRUE(Panel().running());
   WaitForLog({"1"});
   StepOnce();
   WaitForLog({"1", "2"});
-  Panel().Click(ids::kBreakContinue);  // Continue
+  EXPECT_EQ(ButtonsNow(), paused_from_idle);
+  StepOnce();
+  WaitForLog({"1", "2", "3"});
+  Click(Panel(), ids::kStep);  // past the last line: the run ends
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   EXPECT_EQ(LogTexts(), (Lines{"1", "2", "3"}));
   // Step without a loaded script does nothing.
   Load((dir_ / "gone.txt").string());
-  Panel().Click(ids::kStep);
-  EXPECT_EQ(ButtonsNow(), kIdle);
+  const Buttons before = ButtonsNow();
+  Click(Panel(), ids::kStep);
+  EXPECT_EQ(ButtonsNow(), before);
+  EXPECT_FALSE(Panel().running());
 }
 
 TEST_F(ScriptPanelTest, MonitorListEchoesWhenCheckedAndShowsTheLastSixteen) {
@@ -408,22 +418,24 @@ TEST_F(ScriptPanelTest, MonitorListEchoesWhenCheckedAndShowsTheLastSixteen) {
   std::string twenty;
   for (int i = 0; i < 20; ++i) twenty += "mes \"" + std::to_string(i) + "\"\n";
   LoadText(twenty);
-  Panel().Click(ids::kMonitor);  // off
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kMonitor);  // off
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   EXPECT_EQ(MonitorCount(), 0);
 
-  Panel().Click(ids::kMonitor);  // on
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kMonitor);  // on
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   ASSERT_EQ(MonitorCount(), 21);  // and the closing record
   // The stop leaves no refresh running: one more refresh shows the end.
   Panel().PostMessage(nubrio::kMsgScriptRefresh);
   Pump();
   // Line 5 goes to the top as far as the list lets it: our list boxes may
-  // hold a row or two more than sixteen.
+  // hold a row or two more than sixteen. Its rows are whole font lines, the
+  // last one in view not cut.
   auto* list = qobject_cast<QListWidget*>(Panel().control(ids::kMonitorList));
   ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(testing_gui::RowsAreWholeFontLines(list));
   const int rows = list->viewport()->height() / list->sizeHintForRow(0);
   EXPECT_EQ(Panel().GetTopIndex(ids::kMonitorList),
             std::min(21 - nubrio::kMonitorVisibleLines, 21 - rows));
@@ -433,7 +445,7 @@ TEST_F(ScriptPanelTest, MonitorListEchoesWhenCheckedAndShowsTheLastSixteen) {
 TEST_F(ScriptPanelTest, RefreshMovesPendingLinesAndRearmsWhileRunning) {
   OpenPage();
   LoadText(kTicker);
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(Panel().HasTimer(nubrio::kRefreshTimer));
   dlg_->QueueLogLine("queued");
   clock_.Advance(nubrio::kRefreshMs);
@@ -441,24 +453,24 @@ TEST_F(ScriptPanelTest, RefreshMovesPendingLinesAndRearmsWhileRunning) {
   EXPECT_TRUE(Panel().HasTimer(nubrio::kRefreshTimer));
 
   // A refresh whose timer cannot be made says so and stops refreshing.
-  framework::CDialog::SetTimerCreationFails(true);
+  manual_timers_.SetRefusing(true);
   Panel().PostMessage(nubrio::kMsgScriptRefresh);
   Pump();
-  framework::CDialog::SetTimerCreationFails(false);
+  manual_timers_.SetRefusing(false);
   EXPECT_FALSE(Panel().HasTimer(nubrio::kRefreshTimer));
   auto shown = messages_->Shown();
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().text, "Can't use timer");
   EXPECT_EQ(shown.back().icon, framework::MbIcon::kExclamation);
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
 }
 
 TEST_F(ScriptPanelTest, StartWithoutATimerStartsNothing) {
   OpenPage();
   LoadText(kTicker);
-  framework::CDialog::SetTimerCreationFails(true);
-  Panel().Click(ids::kStartStop);
-  framework::CDialog::SetTimerCreationFails(false);
+  manual_timers_.SetRefusing(true);
+  Click(Panel(), ids::kStartStop);
+  manual_timers_.SetRefusing(false);
   EXPECT_EQ(messages_->Texts(), Lines{"Can't use timer"});
   EXPECT_EQ(ButtonsNow(), kIdle);
   EXPECT_FALSE(Panel().worker_alive());
@@ -467,7 +479,7 @@ TEST_F(ScriptPanelTest, StartWithoutATimerStartsNothing) {
 TEST_F(ScriptPanelTest, AsynchronousReportsReachTheMainLogThroughThePanel) {
   OpenPage();
   LoadText("cmd setcallbackasync\ncmd driverstart\n");
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   ASSERT_TRUE(Panel().interpreter()->CallbackRegistered());
   auto deliver = [&](sim::Report r) {
@@ -511,7 +523,7 @@ TEST_F(ScriptPanelTest, AsynchronousReportsReachTheMainLogThroughThePanel) {
   EXPECT_EQ(LogTexts(), Lines{"CMD_ReadReg(0x10, 0x20, 0x54)"});
 
   // Traditional Format changes the touch lines.
-  Panel().Click(ids::kTraditionalFormat);
+  Click(Panel(), ids::kTraditionalFormat);
   EXPECT_TRUE(Panel().traditional_format());
   deliver(three);
   ASSERT_EQ(LogTexts().size(), 3u);
@@ -522,13 +534,13 @@ TEST_F(ScriptPanelTest, OperatorRunsTheExampleScriptAgainstTheBoard) {
   OpenPage();
   Load(std::string(VELKA_SOURCE_DIR) + "/tools/script-runner/example.txt");
   ASSERT_TRUE(Panel().loaded());
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   // The run stops at its first waitasync until the poll timer fires.
   ASSERT_TRUE(PumpUntil([&] {
     return !Monitor().empty() && Monitor().back() == "waitasync" &&
            Panel().interpreter()->RunState() == 1;
   }));
-  Panel().Click(ids::kBreakContinue);
+  Click(Panel(), ids::kBreakContinue);
   clock_.Advance(nubrio::kAsyncPollMs);
   ASSERT_TRUE(RunUntil([&] { return Panel().interpreter()->RunState() == 0; }));
   StepOnce();
@@ -555,12 +567,12 @@ TEST_F(ScriptPanelTest, OperatorRunsTheExampleScriptAgainstTheBoard) {
   StepOnce();
   EXPECT_EQ(Monitor().back(), "cmd settouchmaxnum 10");
 
-  Panel().Click(ids::kBreakContinue);  // Continue into the wait loop
+  Click(Panel(), ids::kBreakContinue);  // Continue into the wait loop
   ASSERT_TRUE(RunUntil([&] {
     Lines m = Monitor();
     return std::count(m.begin(), m.end(), "wait 100") >= 2;
   }));
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   EXPECT_EQ(ButtonsNow(), kIdle);
   Lines m = Monitor();
   EXPECT_TRUE(InOrder(m, {"cmd setcallbackasync", "cmd driverstart", "system time",
@@ -577,14 +589,14 @@ TEST_F(ScriptPanelTest, StopWaitsForAWorkerInsideALongCommand) {
   } release_at_end{*holding};
   OpenPage();
   LoadText("cmd getversion\nmes \"after\"\n");
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(PumpUntil([&] { return holding->held(); }));
   // The board answers only once the Stop is under way.
   std::thread board([&] {
     while (Panel().running()) std::this_thread::yield();
     holding->Release();
   });
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   board.join();
   EXPECT_EQ(ButtonsNow(), kIdle);
   EXPECT_FALSE(Panel().worker_alive());
@@ -604,7 +616,7 @@ TEST_F(ScriptPanelTest, ClosingTheMainWindowWhileAScriptRuns) {
     if (!dlg_) OpenMainWindow();
     OpenPage();
     LoadText(std::string(c.reports ? "cmd setcallbackasync\ncmd driverstart\n" : "") + kTicker);
-    Panel().Click(ids::kStartStop);
+    Click(Panel(), ids::kStartStop);
     ASSERT_TRUE(RunUntil([&] { return MonitorCount() >= 8; }));
     if (c.reports)
       for (int i = 0; i < 20; ++i) sim_->Inject(sim::Report(CMD_KIND_POWER_UP).bytes());
@@ -623,7 +635,7 @@ TEST_F(ScriptPanelTest, WithoutTheLogMutexInitialisationStopsAndQueuedLinesAreDr
   EXPECT_TRUE(Panel().IsChecked(ids::kMonitor));
   EXPECT_FALSE(Panel().IsEnabled(ids::kBreakContinue));
   LoadText("cmd driverstart\nmes \"shown\"\n");
-  Panel().Click(ids::kStartStop);
+  Click(Panel(), ids::kStartStop);
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
   // The cmd trace is queued (dropped); mes appends at once.
   EXPECT_EQ(LogTexts(), Lines{"shown"});

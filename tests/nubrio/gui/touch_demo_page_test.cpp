@@ -10,6 +10,9 @@
 #include "tab1_dialog.h"
 #include "tivara_dlg.h"
 #include "touch_demo_ids.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
 
 namespace {
 
@@ -72,23 +75,23 @@ TEST_F(TouchDemoPageTest, ViewTouchDemoAddsTheTabOnceAndTakesItAway) {
 
 TEST_F(TouchDemoPageTest, ClosingTheMainWindowWhileLumoRunsStopsItCleanly) {
   nubrio::CTab1Dialog& panel = ShowPage();
-  panel.Click(td::kDumpGraph);  // touches, not maps
+  Click(panel, td::kDumpGraph);  // touches, not maps
   ASSERT_FALSE(panel.IsChecked(td::kDumpGraph));
-  panel.Click(td::kStart);
+  Click(panel, td::kStart);
   ASSERT_EQ(panel.GetText(td::kStart), "Stop");
   EXPECT_TRUE(Logged("LUMO_Open() -> SUCCESS"));
   EXPECT_TRUE(Logged("LUMO_Start() -> SUCCESS"));
   // LUMO's display thread queues its messages while the UI thread turns; the
   // log timer moves them into the list. Touches need a baseline first.
-  panel.Click(td::kCalibrate);
+  Click(panel, td::kCalibrate);
   EXPECT_EQ(panel.GetText(td::kCalibrate), "Stop Cal");
   ASSERT_TRUE(PumpUntil([&] {
-    framework::CDialog::ProcessDueTimers();
+    manual_timers_.ProcessDue();
     return Logged("TP Calibration finished");
   }));
   EXPECT_EQ(panel.GetText(td::kCalibrate), "Calibrate");
   ASSERT_TRUE(PumpUntil([&] {
-    framework::CDialog::ProcessDueTimers();
+    manual_timers_.ProcessDue();
     return Logged("TP DERIVATION PLOT");
   }));
   ShotIfAsked(dlg_->widget(), "touch-demo-running.png");

@@ -2,6 +2,10 @@
 #include "tivara_dlg.h"
 #include "tab2_dialog.h"
 #include "update_firmware.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
+using framework::testkit::PressKey;
 
 namespace {
 
@@ -40,14 +44,14 @@ TEST_F(UpdateFirmwareTest, TogglesOpenAndClosedWithTheMenuMark) {
   EXPECT_EQ(panel().update_dialog(), nullptr);
   EXPECT_FALSE(dlg_->IsMenuItemChecked(nubrio::cmd_ids::kUpdateFirmware));
   // The panel's own button toggles it as well.
-  panel().Click(nubrio::ids::kUpdateFirmwareButton);
+  Click(panel(), nubrio::ids::kUpdateFirmwareButton);
   EXPECT_NE(panel().update_dialog(), nullptr);
 }
 
 TEST_F(UpdateFirmwareTest, EnterEscapeAndTheCloseBoxLeaveItOpen) {
   CUpdateFirmware* d = Open();
   for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
-    d->PressKey(key);
+    PressKey(*d, key);
     Pump();
     EXPECT_TRUE(d->IsWindowVisible()) << key;
   }
@@ -60,19 +64,19 @@ TEST_F(UpdateFirmwareTest, EnterEscapeAndTheCloseBoxLeaveItOpen) {
 
 TEST_F(UpdateFirmwareTest, StartChecksTheFileAndTheDriverThenLocks) {
   CUpdateFirmware* d = Open();
-  d->Click(nubrio::kIdUfStart);
+  Click(*d, nubrio::kIdUfStart);
   EXPECT_EQ(messages_->Texts(), (std::vector<std::string>{"Please load firmware file."}));
   files_->answer = "/tmp/some.bin";
-  d->Click(nubrio::kIdUfLoad);
+  Click(*d, nubrio::kIdUfLoad);
   EXPECT_EQ(d->GetText(nubrio::kIdUfFile), "/tmp/some.bin");
-  d->Click(nubrio::kIdUfStart);
+  Click(*d, nubrio::kIdUfStart);
   ASSERT_EQ(messages_->Texts().size(), 2u);
   EXPECT_EQ(messages_->Texts()[1],
             "Can't update firmware until starting driver process!\nPlease click Driver Start button.");
   EXPECT_EQ(messages_->Shown()[1].icon, framework::MbIcon::kStop);
   panel().DriverStartStop();
-  d->Click(nubrio::kIdUfArm);
-  d->Click(nubrio::kIdUfStart);
+  Click(*d, nubrio::kIdUfArm);
+  Click(*d, nubrio::kIdUfStart);
   EXPECT_EQ(messages_->Texts().size(), 2u);
   EXPECT_FALSE(d->IsEnabled(nubrio::kIdUfStart));
   EXPECT_FALSE(d->IsEnabled(nubrio::kIdUfArm));

@@ -12,6 +12,9 @@
 #include "update_state.h"
 #include "platform/files.h"
 #include "recording_main_window.h"
+#include "framework/testkit/testkit.h"
+
+using framework::testkit::Click;
 
 namespace fs = std::filesystem;
 
@@ -133,7 +136,7 @@ TEST_F(PanelTest, LoadingAnImageEnablesStart) {
   CTab2Dialog& p = Open();
   Image("ROM", "x.bin");
   files_->answer = (root_ / "ROM" / "x.bin").string();
-  p.Click(ids::kLoadArm);
+  Click(p, ids::kLoadArm);
   ASSERT_EQ(files_->requests.size(), 1u);
   EXPECT_EQ(files_->requests[0].default_name, "LUMO.bin");
   EXPECT_EQ(files_->requests[0].filter, "LUMO(*.bin)|*.bin|全て(*.*)|*.*||");
@@ -142,7 +145,7 @@ TEST_F(PanelTest, LoadingAnImageEnablesStart) {
   EXPECT_EQ(framework::QtFilterFromMfc("Images|*.bmp;*.png||"), "Images (*.bmp *.png)");
   EXPECT_EQ(p.GetText(ids::kArmPath), *files_->answer);
   EXPECT_TRUE(p.IsEnabled(ids::kStart));
-  p.Click(ids::kStart);
+  Click(p, ids::kStart);
   p.JoinWorkers();
   EXPECT_EQ(arm_runs_, 1);
   EXPECT_EQ(p.arm_image_path(), *files_->answer);
@@ -150,7 +153,7 @@ TEST_F(PanelTest, LoadingAnImageEnablesStart) {
 
 TEST_F(PanelTest, DriverStartAndStopSetTheControlsAndTheLamp) {
   CTab2Dialog& p = Open();
-  p.Click(ids::kDriverStart);
+  Click(p, ids::kDriverStart);
   ASSERT_TRUE(p.driver_running());
   EXPECT_EQ(p.GetText(ids::kDriverStart), "Driver Stop");
   EXPECT_TRUE(p.IsEnabled(ids::kSend));
@@ -169,7 +172,7 @@ TEST_F(PanelTest, DriverStartAndStopSetTheControlsAndTheLamp) {
   EXPECT_EQ(calls[1].args, (std::vector<int64_t>{2}));
   EXPECT_EQ(calls.back().args, (std::vector<int64_t>{1}));
 
-  p.Click(ids::kDriverStart);
+  Click(p, ids::kDriverStart);
   EXPECT_FALSE(p.driver_running());
   EXPECT_EQ(p.GetText(ids::kDriverStart), "Driver Start");
   EXPECT_FALSE(p.IsEnabled(ids::kSend));
@@ -186,18 +189,18 @@ TEST_F(PanelTest, APageOnItsOwnWorksTheMainWindowThroughItsRole) {
   p.set_main_window(&w);
   ASSERT_TRUE(p.Create(nullptr));
   Pump();
-  p.Click(ids::kDriverStart);
+  Click(p, ids::kDriverStart);
   ASSERT_TRUE(p.driver_running());
   p.ToggleUpdateDialog();
   p.ToggleGraphConfig();
   p.ToggleUpdateDialog();
   Image("ROM", "x.bin");
   files_->answer = (root_ / "ROM" / "x.bin").string();
-  p.Click(ids::kLoadArm);
-  p.Click(ids::kStart);
+  Click(p, ids::kLoadArm);
+  Click(p, ids::kStart);
   p.JoinWorkers();
   EXPECT_EQ(arm_runs_, 1);
-  p.Click(ids::kCancel);  // logs "Stop" and stops the driver
+  Click(p, ids::kCancel);  // logs "Stop" and stops the driver
   EXPECT_FALSE(p.driver_running());
   p.CloseConfigDialogs();
   Quiesce();
@@ -220,9 +223,9 @@ TEST_F(PanelTest, FailedDriverStartOrTimerLeavesTheDriverStopped) {
   p.DriverStartStop();
   EXPECT_FALSE(p.driver_running());
   EXPECT_EQ(p.GetText(ids::kDriverStart), "Driver Start");
-  framework::CDialog::SetTimerCreationFails(true);
+  manual_timers_.SetRefusing(true);
   p.DriverStartStop();
-  framework::CDialog::SetTimerCreationFails(false);
+  manual_timers_.SetRefusing(false);
   EXPECT_FALSE(p.driver_running());
   EXPECT_EQ(messages_->Texts(), (std::vector<std::string>{"Can't use timer"}));
   EXPECT_EQ(messages_->Shown()[0].icon, framework::MbIcon::kExclamation);
@@ -232,7 +235,7 @@ TEST_F(PanelTest, FailedDriverStartOrTimerLeavesTheDriverStopped) {
 TEST_F(PanelTest, ResetWhileStoppedStartsResetsStopsAndHearsTheBoardReturn) {
   CTab2Dialog& p = Open();
   sim_->ClearCalls();
-  p.Click(ids::kReset);
+  Click(p, ids::kReset);
   std::vector<std::string> names;
   for (auto& c : sim_->Calls()) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"CMD_SetSerialMode", "CMD_SetCallbackAsyncMes",
@@ -296,7 +299,7 @@ TEST_F(PanelTest, VersionCheckStartsTheDriverAndTheReplyStopsIt) {
   CTab2Dialog& p = Open();
   sim_->SetVersion(0xABCD0005, 3, 0x11223344);
   uint64_t before = clock_.SleptMs();
-  p.Click(ids::kVersionCheck);
+  Click(p, ids::kVersionCheck);
   EXPECT_GE(clock_.SleptMs() - before, 100u);
   EXPECT_EQ(sim_->CountCalls("CMD_GetVersion"), 1u);
   ASSERT_TRUE(PumpUntil([&] { return !p.GetText(ids::kVersionText).empty(); }));
@@ -307,11 +310,11 @@ TEST_F(PanelTest, VersionCheckStartsTheDriverAndTheReplyStopsIt) {
 TEST_F(PanelTest, DeleteReportsAFailedCopy) {
   setenv("VELKA_DRIVES", (root_ / "drives").c_str(), 1);
   CTab2Dialog& p = Open();
-  p.Click(ids::kDelete);
+  Click(p, ids::kDelete);
   EXPECT_EQ(messages_->Texts(), (std::vector<std::string>{"コピーに失敗しました !"}));
   fs::create_directories(root_ / "drives" / "k" / "Test" / "Write");
   platform::WriteFile((root_ / "drives" / "k" / "Test" / "Test.txt").string(), {'x'});
-  p.Click(ids::kDelete);
+  Click(p, ids::kDelete);
   EXPECT_EQ(messages_->Texts().size(), 1u);
   EXPECT_TRUE(fs::exists(root_ / "drives" / "k" / "Test" / "Write" / "Test.txt"));
   unsetenv("VELKA_DRIVES");

@@ -164,6 +164,13 @@ TEST_F(TouchDemoTest, EachModePresetFillsItsEditsAndSendsTheBlock) {
     EXPECT_EQ(p.dummyBeforeV, pre.before_v) << pre.name;
     EXPECT_EQ(p.codeSet, pre.code_set) << pre.name;
     EXPECT_EQ(p.threshold, pre.threshold) << pre.name;
+    // At the page's start-up selections the block is the preset's own (what
+    // lumo-demo sends), with the page's dump flag, sample count and peak distance.
+    LUMO_PARAMS expected = lumo::PresetParams(pre);
+    expected.dumpMap = p.dumpMap;
+    expected.sampleNum = p.sampleNum;
+    expected.peakDistance2 = nubrio::touchdemo::kPeakDistance2;
+    EXPECT_EQ(std::memcmp(&p, &expected, sizeof p), 0) << pre.name;
   }
   // 10.8 inch: CODETYPE1 with 27 drive lines and div N 8.
   controls_.SetCurSel(td::kMode, 2);

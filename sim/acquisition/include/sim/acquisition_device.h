@@ -26,11 +26,14 @@ namespace sim {
 
 // A touch that moves from `from` to `to` in `frames` blocks and back again,
 // present from block `first` on (so a calibration at start sees a bare panel).
+// With `last` set it is a stroke instead: from `from` at block `first` to
+// `to` at block `last` in a straight line, and gone after it.
 struct TouchPath {
   SimTouch from;
   SimTouch to;
   int frames = 200;
   int first = 0;
+  int last = -1;
 };
 
 struct AcquisitionSpec {
@@ -41,6 +44,8 @@ struct AcquisitionSpec {
   // Above 0: the first that many blocks are kept and then served again in
   // turn, so that a benchmark measures the reader and not the panel model.
   int replayBlocks = 0;
+  // Above 0: the device has that many blocks and then never again one ready.
+  int blocks = 0;
 };
 
 // Two touches moving across the 20-inch panel, from block 64 on.

@@ -19,19 +19,23 @@
 
 #include "lumo.h"
 #include "lumo_frame.h"
+#include "lumo_presets.h"
 
 namespace sim {
 
+// By default the 20-inch panel, sampled as the bench samples it.
+inline constexpr LUMO_PARAMS kDefaultPanel = lumo::PresetParams(lumo::kPanelPresets[lumo::kPreset20Inch]);
+
 struct PanelSpec {
-  std::uint16_t senseLines = 19;
-  std::uint16_t driveLines = 64;
-  int codeType = 1;  // 0 or 1
-  int mode = 3;      // 2 "Integral", 3 "Derivation", 4 "No Reset"
-  std::uint16_t codeLength = 64;  // drive steps of a code-type-0 frame
-  std::uint16_t divN = 1;
-  std::uint16_t dummyAfterV = 12;
-  std::uint16_t dummyAfterReset = 19;
-  std::uint16_t dummyAfterData = 13;
+  std::uint16_t senseLines = kDefaultPanel.senseLines;
+  std::uint16_t driveLines = kDefaultPanel.driveLines;
+  int codeType = kDefaultPanel.codeType;  // 0 or 1
+  int mode = kDefaultPanel.mode;          // 2 "Integral", 3 "Derivation", 4 "No Reset"
+  std::uint16_t codeLength = kDefaultPanel.codeLength;  // drive steps of a code-type-0 frame
+  std::uint16_t divN = kDefaultPanel.divN;
+  std::uint16_t dummyAfterV = kDefaultPanel.dummyAfterV;
+  std::uint16_t dummyAfterReset = kDefaultPanel.dummyAfterReset;
+  std::uint16_t dummyAfterData = kDefaultPanel.dummyAfterData;
   int level = 1000;   // untouched cell level
   int ripple = 23;    // the untouched level varies by up to this much per cell
   int noise = 0;      // uniform noise of up to +-noise per sample

@@ -48,7 +48,9 @@ struct BoardState {
   uint8_t mode = 0, inversion = 0;
   uint8_t scan_sync = 0;
   uint32_t scan_active = 8333, scan_idle = 33333;
-  uint8_t report_touch_num = 10;
+  uint8_t report_touch_num = 10, touch_max = 10;
+  // Sync flag, active and idle period in microseconds.
+  int32_t report_period[3] = {0, 8333, 33333};
   uint16_t pen_time = 0;
   // X gate A, X gate B, Y gate A, Y gate B, X Sqrt, Y Sqrt, maximum number.
   int32_t touch_detect[7] = {0, 0, 0, 0, 0, 0, 10};
