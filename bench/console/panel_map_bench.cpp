@@ -24,6 +24,7 @@
 #include "cmdlib/backend.h"
 #include "cmd.h"
 #include "framework/presenters.h"
+#include "framework/testkit/testkit.h"
 #include "framework/ui_thread.h"
 #include "main_ids.h"
 #include "reference_lines.h"
@@ -51,8 +52,8 @@ void BM_DcMapCycleThroughThePanel(benchmark::State& state) {
   window->ShowWindow(true);
   window->SendCommand(nubrio::cmd_ids::kViewConsole);
   nubrio::CTab2Dialog& page = window->version_up_panel();
-  page.Click(nubrio::ids::kDriverStart);
-  page.Click(nubrio::ids::kDcOnOff);  // the board's default map is 48 x 87
+  framework::testkit::Click(page, nubrio::ids::kDriverStart);
+  framework::testkit::Click(page, nubrio::ids::kDcOnOff);  // the board's default map is 48 x 87
   RunLoop(300);                       // the first maps, every slot grown
 
   // The same lines from a map of the same size, for the floor.
@@ -78,9 +79,9 @@ void BM_DcMapCycleThroughThePanel(benchmark::State& state) {
     }
     floor_s += std::chrono::duration<double>(Clock::now() - floor_start).count();
   }
-  page.Click(nubrio::ids::kDcOnOff);
+  framework::testkit::Click(page, nubrio::ids::kDcOnOff);
   RunLoop(100);
-  page.Click(nubrio::ids::kDriverStart);
+  framework::testkit::Click(page, nubrio::ids::kDriverStart);
   framework::CallKeepingUiAlive([] { CMD_SetCallbackAsyncMes(nullptr, nullptr); });
   window.reset();
   cmdlib::SetBackend(nullptr);
