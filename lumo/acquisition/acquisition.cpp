@@ -160,8 +160,9 @@ void Acquisition::FrameLoop() {
                "an RLIMIT_NICE of at least %d to raise it\n",
                kFrameThreadNice, std::strerror(priority.error), 20 - kFrameThreadNice);
   }
+  platform::PacedWait frame_wait;  // blocks come milliseconds apart, or in a burst
   while (frame_run_.load(std::memory_order_acquire)) {
-    frame_ready_.WaitSleeping();  // blocks come milliseconds apart: no spin first
+    frame_wait.Wait(frame_ready_);
     if (!frame_run_.load(std::memory_order_acquire)) break;
     Drain();
   }

@@ -112,6 +112,7 @@ bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
 
 void Display::Loop() {
   raw_copy_ = std::make_unique<RawFrame>();
+  platform::PacedWait wake;
   while (run_.load(std::memory_order_acquire)) {
     if (!PumpWindow()) break;
     while (run_.load(std::memory_order_acquire) &&
@@ -123,8 +124,8 @@ void Display::Loop() {
       refresh_ = false;
       window_.Refresh();
     }
-    // Events come a frame apart, milliseconds: sleep at once.
-    wake_.WaitSleeping(kPumpPeriodMs);
+    // Events come a frame apart (milliseconds), or in a burst.
+    wake.Wait(wake_, kPumpPeriodMs);
   }
   run_.store(false, std::memory_order_release);
   raw_copy_.reset();
