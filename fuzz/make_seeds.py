@@ -2,8 +2,10 @@
 """Writes the binary seed corpora and the regression cases of the fuzz targets.
 
 Run from anywhere; it rewrites fuzz/lumo_frames/{corpus,regression},
-fuzz/reports/ and fuzz/capture_reader/corpus/. The script seeds (fuzz/script_file/corpus) are plain text kept
-by hand. Layouts: lumo_frames/lumo_frames_fuzz.cpp and report_record.h.
+fuzz/lumo_device_blocks/{corpus,regression}, fuzz/reports/ and
+fuzz/capture_reader/corpus/. The script seeds (fuzz/script_file/corpus) are
+plain text kept by hand. Layouts: lumo_frames/lumo_frames_fuzz.cpp,
+lumo_device_blocks/lumo_device_blocks_fuzz.cpp and report_record.h.
 """
 import os
 import struct
@@ -101,6 +103,26 @@ def reports():
     write('reports', 'map_data_last', record(255, bytes(range(100))))
 
 
+def device_block(ftype, f1, f2, samples, marker=True):
+    """One block as the device target reads it: the 16-byte header (a first
+    byte 0xFF makes the marker valid), the sample byte count, the samples."""
+    header = struct.pack('<8H', 0x2000, ftype, 0, 0, 0, 0, f1, f2)
+    header = (b'\xff' if marker else b'\x01') + header[1:]
+    body = b''.join(struct.pack('<H', v) for v in samples)
+    return header + struct.pack('<H', len(body)) + body
+
+
+def device_blocks():
+    folder = 'lumo_device_blocks/corpus'
+    write(folder, 'valid_2x3', device_block(1, 2, 3, range(100, 106)))
+    write(folder, 'two_frames', device_block(0, 1, 4, [1, 2, 3, 4]) + device_block(2, 2, 2, [9, 8, 7, 6]))
+    write(folder, 'bad_marker', device_block(1, 2, 3, range(6), marker=False))
+    write(folder, 'too_many', device_block(1, 128, 128, []))
+    write(folder, 'overflow_ring', b''.join(device_block(1, 8, 2047, [7] * 500) for _ in range(4)))
+    # Factors whose product overflowed an int before the count was taken in 32 bits.
+    write('lumo_device_blocks/regression', 'factor_product_overflow', device_block(1, 64009, 38415, [1, 2, 3]))
+
+
 def usb_packet(urb, kind, xfer, ep, dev, t_us, status=0, length=0, data=b'', setup=None):
     """One packet of a Linux USB capture: the 64-byte header, then the data."""
     flag_setup = 0 if setup else ord('-')
@@ -152,5 +174,6 @@ def captures():
 
 
 lumo()
+device_blocks()
 reports()
 captures()

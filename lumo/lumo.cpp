@@ -43,23 +43,26 @@ void Library::OnFrame(const RawFrame& frame) {
 bool Library::WriteDump(const std::string& path) {
   const std::string file = platform::MapWindowsPath(path);
   platform::MakeDirs(platform::DirName(file));
-  std::FILE* f = std::fopen(file.c_str(), "w");
-  if (f == nullptr) return false;
-  std::lock_guard lock(processor_mutex);
-  const DumpStore& store = processor.dump_store();
-  for (int k = 0; k < store.count(); ++k) {
-    const std::int32_t* m = &store.map(k).v[0][0];
-    std::fprintf(f, "Num,%d\n", kDumpNumber);
-    const bool phase0 = m[0] == 0;
-    const int lines = phase0 ? kDumpSenseColumns : kDumpDriveRows;
-    const int width = phase0 ? kDumpDriveRows : kDumpSenseColumns;
-    for (int j = 0; j < lines; ++j) {
-      for (int i = 0; i < width; ++i) std::fprintf(f, i == 0 ? "%6d" : ", %6d", m[j * kMapSize + i]);
-      std::fputs("\n", f);
+  platform::ReplacementFile out(file);
+  std::FILE* f = out.get();
+  if (f != nullptr) {
+    std::lock_guard lock(processor_mutex);
+    const DumpStore& store = processor.dump_store();
+    for (int k = 0; k < store.count(); ++k) {
+      const std::int32_t* m = &store.map(k).v[0][0];
+      std::fprintf(f, "Num,%d\n", kDumpNumber);
+      const bool phase0 = m[0] == 0;
+      const int lines = phase0 ? kDumpSenseColumns : kDumpDriveRows;
+      const int width = phase0 ? kDumpDriveRows : kDumpSenseColumns;
+      for (int j = 0; j < lines; ++j) {
+        for (int i = 0; i < width; ++i) std::fprintf(f, i == 0 ? "%6d" : ", %6d", m[j * kMapSize + i]);
+        std::fputs("\n", f);
+      }
     }
   }
-  std::fclose(f);
-  return true;
+  if (out.Commit()) return true;
+  Diagnostic("%s not written: %s\n", path.c_str(), out.error().c_str());
+  return false;
 }
 
 }  // namespace lumo
@@ -229,5 +232,11 @@ uint16_t getSenseLineNum(void) {
   std::lock_guard plock(lib.processor_mutex);
   return lib.processor.getSenseLineNum();
 }
+
+uint32_t LUMO_GetDroppedMessages(void) {
+  return static_cast<uint32_t>(TheLibrary().display.dropped());
+}
+
+int32_t LUMO_WindowClosed(void) { return TheLibrary().display.window_closed() ? 1 : 0; }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the "fuzz" preset) and runs each for a
 # given time: "scripts/fuzz.sh SECONDS [TARGET...]", all targets by default
-# (lumo_frames async_report dc_map_output script_async script_file touchdemo_messages touch_input
+# (lumo_frames lumo_device_blocks sim_faults async_report dc_map_output script_async script_file touchdemo_messages touch_input
 # capture_reader touch_script).
 #
 # Each target starts from its seed corpus in fuzz/ and keeps what it finds in
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames async_report dc_map_output script_async script_file touchdemo_messages touch_input
+[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames lumo_device_blocks sim_faults async_report dc_map_output script_async script_file touchdemo_messages touch_input
                                   capture_reader touch_script)
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null

@@ -1,8 +1,9 @@
 // The NXP image copy onto the boot loader's drive, beside a plain `cp`
 // followed by `sync` of the same file in the same run.
 //
-// The NXP worker writes the image sequentially and flushes the file and its
-// filesystem before it reports the copy done (platform::CopyFileNoOverwrite).
+// The NXP worker opens and checks the image, writes it sequentially, flushes
+// the file and its filesystem and reads what landed back before it reports
+// the copy done (platform::SourceFile, platform::CopyToNewFile).
 // Each iteration times that copy and `cp SRC DST && sync` through the shell,
 // each onto a fresh target in one drive folder; the time shown is the
 // worker's copy, the counter x_cp_sync the ratio of the two totals (goal: at
@@ -59,7 +60,8 @@ void BM_NxpCopy(benchmark::State& state) {
       const bool worker_turn = (turn == 0) == worker_first;
       const auto t0 = std::chrono::steady_clock::now();
       if (worker_turn) {
-        ok = platform::CopyFileNoOverwrite(src, dst) && ok;
+        platform::SourceFile image(src);
+        ok = platform::CopyToNewFile(image, dst, [] { return true; }).empty() && ok;
         worker_s = Seconds(std::chrono::steady_clock::now() - t0);
       } else {
         ok = std::system(cp_sync.c_str()) == 0 && ok;

@@ -41,8 +41,7 @@ int Acquisition::Open(const std::string& path, FrameCallback callback) {
   if (const int rc = link_.Open(path); rc != kDeviceOk) return rc;
   device_mutex_ = std::make_unique<platform::ProcessMutex>(kDeviceMutexName);
   if (!device_mutex_->ok()) {
-    Diagnostic("cannot create the mutex %s at %s: %s\n", kDeviceMutexName, device_mutex_->path().c_str(),
-               std::strerror(errno));
+    Notice("cannot create the mutex %s: %s\n", kDeviceMutexName, device_mutex_->error().c_str());
     device_mutex_.reset();
     link_.Close();
     return kDeviceFailed;
@@ -98,7 +97,23 @@ void Acquisition::AcquisitionLoop() {
 
 // One poll of the device (runs with cycle_mutex_ held); waits after a miss.
 void Acquisition::ReadOnce() {
-  if (!device_mutex_->Lock()) return;
+  // Another process holding the device is said once per wait, and the wait
+  // polls, so Stop and Close still end this thread.
+  if (!device_mutex_->TryLock()) {
+    if (!lock_wait_reported_) {
+      const int holder = device_mutex_->Holder();
+      Notice("the acquisition device is held by %s (lock %s \"%s\"); waiting for it\n",
+             holder ? ("process " + std::to_string(holder)).c_str() : "another process",
+             kDeviceMutexName, device_mutex_->path().c_str());
+      lock_wait_reported_ = true;
+    }
+    platform::WaitMs(kNotReadyWaitMs);
+    return;
+  }
+  if (lock_wait_reported_) {
+    Notice("the acquisition device is free again (lock %s)\n", kDeviceMutexName);
+    lock_wait_reported_ = false;
+  }
   std::uint16_t status = 0;
   const int st = link_.ReadStatus(status);
   if (st != kDeviceOk || (status & device::kStatusBusy) != 0 || (status & device::kStatusReady) == 0) {
@@ -175,6 +190,16 @@ bool Acquisition::ReadWords(std::uint16_t* out, std::uint32_t k, std::uint64_t g
     platform::clock().Sleep(kPartialPollMs);
   }
   return true;
+}
+
+void Acquisition::FeedBlockForTest(const std::uint8_t* block, const FrameCallback& callback) {
+  std::memcpy(block_.get(), block, device::kBlockBytes);
+  StoreBlock();
+  callback_ = callback;
+  frame_run_.store(true, std::memory_order_release);
+  Drain();
+  frame_run_.store(false, std::memory_order_release);
+  callback_ = nullptr;
 }
 
 void Acquisition::Drain() {

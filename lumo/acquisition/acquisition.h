@@ -64,6 +64,10 @@ class Acquisition {
   // Raises the calling thread to the frame thread's priority (what the frame
   // thread does first; a benchmark's stand-in threads do it too).
   static PriorityOutcome RaisePriority();
+  // One block as the device delivered it, through the acquisition thread's
+  // checks into the ring and out again as frames to `callback`, on the
+  // caller's thread (fuzzing, tests); for an acquisition that is not open.
+  void FeedBlockForTest(const std::uint8_t* block, const FrameCallback& callback);
   // What the frame thread got (raised false, error 0 until it has tried).
   PriorityOutcome priority() const {
     const int e = priority_error_.load(std::memory_order_acquire);
@@ -97,7 +101,8 @@ class Acquisition {
   std::condition_variable start_cv_;  // with cycle_mutex_: started or ending
   std::unique_ptr<std::uint8_t[]> block_;       // acquisition thread's block buffer
   std::unique_ptr<RawFrame> frame_;             // frame thread's record
-  std::atomic<int> priority_error_{-1};  // -1 not yet tried, 0 raised, else the errno
+  std::atomic<int> priority_error_{-1};
+  bool lock_wait_reported_ = false;  // acquisition thread only  // -1 not yet tried, 0 raised, else the errno
 
   std::atomic<std::uint64_t> blocks_stored_{0};
   std::atomic<std::uint64_t> blocks_dropped_{0};

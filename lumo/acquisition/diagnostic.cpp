@@ -22,22 +22,33 @@ bool EchoOn() {
   return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-}  // namespace
-
-void Diagnostic(const char* format, ...) {
+void Emit(bool always, const char* format, va_list args) {
   char name[32];
   std::snprintf(name, sizeof name, "printf_mutex%d", static_cast<int>(getpid()));
   char text[kDiagnosticChars + 1];
   {
     std::lock_guard lock(platform::NamedMutex(name));
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (EchoOn()) std::fputs(text, stderr);
+    if (always || EchoOn()) std::fputs(text, stderr);
   }
   std::lock_guard lock(g_observer_mutex);
   if (g_observer) g_observer(text);
+}
+
+}  // namespace
+
+void Diagnostic(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Emit(false, format, args);
+  va_end(args);
+}
+
+void Notice(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Emit(true, format, args);
+  va_end(args);
 }
 
 void SetDiagnosticObserver(std::function<void(const std::string&)> observer) {

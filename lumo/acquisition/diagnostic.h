@@ -16,6 +16,10 @@ namespace lumo {
 inline constexpr int kDiagnosticChars = 2048;
 
 void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, written to the error output whatever VELKA_LUMO_DIAGNOSTICS says:
+// for what keeps the library from delivering anything (the device held by
+// another process), which the operator could not tell otherwise.
+void Notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Called with every formatted text (nullptr: none). For tests.
 void SetDiagnosticObserver(std::function<void(const std::string&)> observer);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "diagnostic.h"
+#include "platform/clock.h"
+
 namespace lumo {
 namespace {
 
@@ -58,6 +61,7 @@ void Display::Start() {
   }
   run_.store(true, std::memory_order_release);
   running_.store(true, std::memory_order_release);
+  window_closed_.store(false, std::memory_order_release);
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -114,7 +118,10 @@ void Display::Loop() {
   raw_copy_ = std::make_unique<RawFrame>();
   platform::PacedWait wake;
   while (run_.load(std::memory_order_acquire)) {
-    if (!PumpWindow()) break;
+    if (!PumpWindow()) {
+      window_closed_.store(true, std::memory_order_release);
+      break;
+    }
     while (run_.load(std::memory_order_acquire) &&
            queue_.Consume([this](std::int32_t code, std::span<const std::byte> p) { Handle(code, p); })) {
     }
@@ -124,12 +131,24 @@ void Display::Loop() {
       refresh_ = false;
       window_.Refresh();
     }
+    ReportDrops();
     // Events come a frame apart (milliseconds), or in a burst.
     wake.Wait(wake_, kPumpPeriodMs);
   }
   run_.store(false, std::memory_order_release);
   raw_copy_.reset();
   running_.store(false, std::memory_order_release);
+}
+
+void Display::ReportDrops() {
+  const std::size_t dropped = queue_.dropped();
+  if (dropped == drops_reported_) return;
+  const std::uint64_t now = platform::clock().NowMs();
+  if (drops_reported_ms_ != 0 && now - drops_reported_ms_ < 1000) return;
+  Diagnostic("%zu host messages dropped: the host callback fell behind (%zu in all)\n",
+             dropped - drops_reported_, dropped);
+  drops_reported_ = dropped;
+  drops_reported_ms_ = now == 0 ? 1 : now;
 }
 
 bool Display::PumpWindow() {

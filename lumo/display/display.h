@@ -72,10 +72,15 @@ class Display final : public EventSink {
   void Handle(std::int32_t code, std::span<const std::byte> payload);
   void DrawTouch(const TouchInfo& t);
   std::size_t dropped() const { return queue_.dropped(); }
+  // True once the user closed the demo window (until the next Start).
+  bool window_closed() const { return window_closed_.load(std::memory_order_acquire); }
 
  private:
   void Loop();
   bool PumpWindow();  // false when the window was closed
+  // With diagnostics on: what the queue dropped since the last report, at
+  // most once a second.
+  void ReportDrops();
   bool Host(LUMO_AsyncMesCallback& fn, void*& user);
   void HandlePeak(const PeakNode& p);
   void HandleTouch(const TouchInfo& t);
@@ -86,7 +91,11 @@ class Display final : public EventSink {
   platform::Event wake_{false};
   std::atomic<bool> run_{false};
   std::atomic<bool> running_{false};
+  std::atomic<bool> window_closed_{false};
   std::thread thread_;
+  // Display thread only: drops reported so far, and when.
+  std::size_t drops_reported_ = 0;
+  std::uint64_t drops_reported_ms_ = 0;
 
   std::atomic<std::uint32_t> width_{0}, height_{0};
   std::atomic<bool> swap_{false}, reverse_x_{false}, reverse_y_{false};

@@ -121,6 +121,12 @@ LUMO_API int32_t LUMO_GetAPIInfo(char* out);
 LUMO_API uint16_t getDSrev_ab(void);
 LUMO_API uint16_t getDriveLineNum(void);
 LUMO_API uint16_t getSenseLineNum(void);
+/* Host messages dropped since the library was loaded because the host callback fell
+   behind (the queue to the display thread was full). */
+LUMO_API uint32_t LUMO_GetDroppedMessages(void);
+/* 1 once the user has closed the demo window (host messages then stop),
+   0 while it is open; until the next LUMO_Open. */
+LUMO_API int32_t LUMO_WindowClosed(void);
 
 #ifdef __cplusplus
 }

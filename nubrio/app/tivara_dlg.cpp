@@ -10,7 +10,9 @@
 #include "resources.h"
 #include "tab1_dialog.h"
 #include "tab2_dialog.h"
+#include "log_format.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace nubrio {
 
@@ -281,13 +283,15 @@ void CTivaraDlg::SaveLog() {
   req.filter = "LogFile(*.txt)|*.txt|全て(*.*)|*.*||";
   auto path = framework::ChooseFile(widget(), req);
   if (!path) return;
-  FILE* f = std::fopen(path->c_str(), "w");
-  if (!f) return;  // nothing written, nothing shown
-  for (const std::string& line : LogLines()) {
-    std::fputs(line.c_str(), f);
-    std::fputc('\n', f);
+  // The chosen file is replaced whole, never written through a link.
+  platform::ReplacementFile out(*path);
+  if (std::FILE* f = out.get()) {
+    for (const std::string& line : LogLines()) {
+      std::fputs(line.c_str(), f);
+      std::fputc('\n', f);
+    }
   }
-  std::fclose(f);
+  if (!out.Commit()) AppendLogLine(FormatPlain("Log not saved: " + out.error(), platform::LocalNow()));
 }
 
 void CTivaraDlg::PaintStatusLamp(bool running) {

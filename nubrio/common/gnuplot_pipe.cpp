@@ -88,7 +88,6 @@ CGnuplotPipe::~CGnuplotPipe() {
   // Only now: gnuplot reads the data file when it comes to the plot command,
   // which may be after the last command was sent.
   platform::DeleteFile(data_path_);
-  platform::DeleteFile(data_path_ + ".new");
 }
 
 std::string CGnuplotPipe::DataFileWindowsName() const {
@@ -189,12 +188,14 @@ void CGnuplotPipe::PlotXYZ(const float* x, const float* y, const float* z, int r
   PlotXYZ(x, x + n, y, y + n, z, z + n, row_length);
 }
 
-// Each plot is written to a file beside the data file and then renamed over
-// it: gnuplot may still be reading the previous plot's file when the next
-// map comes, and keeps reading that one whole.
+// Each plot is written to a new file beside the data file and then renamed
+// over it: gnuplot may still be reading the previous plot's file when the
+// next map comes, and keeps reading that one whole.
 FILE* CGnuplotPipe::OpenDataFile() {
-  FILE* f = std::fopen((data_path_ + ".new").c_str(), "w");
+  data_file_ = std::make_unique<platform::ReplacementFile>(data_path_);
+  FILE* f = data_file_->get();
   if (!f) {
+    data_file_.reset();
     std::fputs("Error! (@PlotXYZ)\n", stdout);
     std::fflush(stdout);
   }
@@ -216,12 +217,11 @@ void CGnuplotPipe::WritePoint(FILE* f, double x, double y, double z) {
   std::fwrite(line, 1, static_cast<size_t>(p - line), f);
 }
 
-void CGnuplotPipe::FinishPlot(FILE* f) {
+void CGnuplotPipe::FinishPlot(FILE*) {
   // All of the file is in place before gnuplot is told to read it.
-  const std::string written = data_path_ + ".new";
-  const bool complete = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !complete || std::rename(written.c_str(), data_path_.c_str()) != 0) {
-    std::remove(written.c_str());
+  const bool complete = data_file_->Commit();
+  data_file_.reset();
+  if (!complete) {
     std::fputs("Error! (@PlotXYZ)\n", stdout);
     std::fflush(stdout);
     return;
@@ -232,20 +232,20 @@ void CGnuplotPipe::FinishPlot(FILE* f) {
 
 void CGnuplotPipe::DumpToFile(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
-  FILE* out = std::fopen(platform::MapWindowsPath(name).c_str(), "wb");
+  platform::ReplacementFile out(platform::MapWindowsPath(name));
   FILE* in = std::fopen(data_path_.c_str(), "rb");
-  if (!out || !in) {
+  bool ok = out.get() && in;
+  if (ok) {
+    char block[kDumpBlock];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out.get());
+    ok = std::ferror(in) == 0;
+  }
+  if (in) std::fclose(in);
+  if (!ok || !out.Commit()) {
     std::fputs("Error! (@DumpToFile)\n", stdout);
     std::fflush(stdout);
-    if (out) std::fclose(out);
-    if (in) std::fclose(in);
-    return;
   }
-  char block[kDumpBlock];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
-  std::fclose(in);
-  std::fclose(out);
 }
 
 }  // namespace nubrio

@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "graph_sink.h"
+#include "platform/files.h"
 
 namespace nubrio {
 
@@ -94,6 +96,7 @@ class CGnuplotPipe final : public GraphSink {
   const std::string file_prefix_ = "C:\\Temp";
   const uint32_t file_number_ = 1;
   std::string data_path_;
+  std::unique_ptr<platform::ReplacementFile> data_file_;  // the plot being written
 };
 
 }  // namespace nubrio

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "log_format.h"
+#include "platform/files.h"
 
 namespace nubrio::touchdemo {
 
@@ -13,10 +14,11 @@ std::string RawRowLine(int first, int count) {
                 count);
 }
 
-bool WriteRawFrameCsv(const std::string& path, const lumo::RawFrame& frame,
-                      const std::function<void(const std::string&)>& row_started) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return false;
+std::string WriteRawFrameCsv(const std::string& path, const lumo::RawFrame& frame,
+                             const std::function<void(const std::string&)>& row_started) {
+  platform::ReplacementFile out(path);
+  std::FILE* f = out.get();
+  if (f == nullptr) return out.error();
   // The count comes from the device: never more samples than the record holds.
   const int count = std::clamp<int32_t>(frame.count, 0, lumo::kRawFrameSamples);
   std::fprintf(f, "\nNum,%d", frame.count);
@@ -28,8 +30,7 @@ bool WriteRawFrameCsv(const std::string& path, const lumo::RawFrame& frame,
       std::fprintf(f, "%6d,", frame.samples[i]);
     }
   }
-  std::fclose(f);
-  return true;
+  return out.Commit() ? std::string() : out.error();
 }
 
 std::vector<std::string> MapTextLines(const Map& map, int sense, int drive) {

@@ -37,10 +37,11 @@ using Map = int32_t[lumo::kMapSize][lumo::kMapSize];
 
 // Writes `frame` to `path` (a local path): "\nNum,<count>", then the samples,
 // 102 to a row, each followed by a comma. `row_started` gets a line for the
-// log at the start of each row. False (nothing written) when the file cannot
-// be created.
-bool WriteRawFrameCsv(const std::string& path, const lumo::RawFrame& frame,
-                      const std::function<void(const std::string&)>& row_started);
+// log at the start of each row. The file is replaced whole, never written
+// through (platform::ReplacementFile). "" when it was written, otherwise the
+// reason ("<path>: No space left on device"), the old file left as it was.
+std::string WriteRawFrameCsv(const std::string& path, const lumo::RawFrame& frame,
+                             const std::function<void(const std::string&)>& row_started);
 
 // The line for the log at the row that starts with sample `first`.
 std::string RawRowLine(int first, int count);

@@ -356,7 +356,9 @@ void CTouchDemo::RawFrame(const LUMO_ASYNC_MES& m) {
   std::memcpy(raw_copy_.get(), m.rawFrame, sizeof(lumo::RawFrame));
   const std::string path = platform::MapWindowsPath(kAdcDumpPath);
   platform::MakeDirs(platform::DirName(path));
-  WriteRawFrameCsv(path, *raw_copy_, [this](const std::string& line) { QueueRaw(line); });
+  const std::string error =
+      WriteRawFrameCsv(path, *raw_copy_, [this](const std::string& line) { QueueRaw(line); });
+  if (!error.empty()) QueueRaw("ADC_DUMP not written: " + error);
 }
 
 void CTouchDemo::MapMessage(const LUMO_ASYNC_MES& m) {

@@ -71,33 +71,40 @@ ArmUpdate::Next ArmUpdate::OpenSession() {
   state_.update_running = 1;
   Log(panel_, "Firmware update start");
   // Sleep, auto off, 10 s: the controller stops scanning while its flash is written.
-  if (CMD_SetSystemState(0, 0, 10000) != 0) return Next::kFail;
-  Sent();
-  return AwaitAnswers() == Answer::kOk ? Next::kGo : Next::kFail;
+  if (Called("CMD_SetSystemState", CMD_SetSystemState(0, 0, 10000)) != Next::kGo) return Next::kFail;
+  return Answered("CMD_SetSystemState");
 }
 
 ArmUpdate::Next ArmUpdate::EnterFlashMode() {
-  if (CMD_EnterFlashUpdateARM(CMD_FLASH_KEY_CODE) != 0) return Next::kFail;
-  Sent();
-  return AwaitAnswers() == Answer::kOk ? Next::kGo : Next::kFail;
+  if (Called("CMD_EnterFlashUpdateARM", CMD_EnterFlashUpdateARM(CMD_FLASH_KEY_CODE)) != Next::kGo)
+    return Next::kFail;
+  return Answered("CMD_EnterFlashUpdateARM");
 }
 
-// Sectors 4 to 7 hold the image. A refused erase is only logged and a failed
-// one only shown; neither counts as a failed update.
+// Sectors 4 to 7 hold the image. On its own, a refused erase is only logged
+// and a failed one only shown; in the combined mode either is a failed
+// update, which keeps the NXP part from following.
 ArmUpdate::Next ArmUpdate::EraseSectors() {
+  const bool combined = mode_ == kDeviceNxpArm;
   for (uint8_t sector = 4; sector <= 7; ++sector) {
-    if (CMD_EraseSectorARM(sector) != 0) {
+    const std::string call = Format("CMD_EraseSectorARM(%d)", sector);
+    if (const int32_t rc = CMD_EraseSectorARM(sector); rc != 0) {
       Log(panel_, "CMD_EraseSectorARM(Err)");
-      return Next::kEnd;
+      return combined ? Called(call, rc) : Next::kEnd;
     }
     Sent();
-    switch (AwaitAnswers()) {
+    switch (const Answer a = AwaitAnswers()) {
       case Answer::kOk:
         break;
       case Answer::kAborted:
+        if (combined) {
+          reason_ = Unanswered(call, a);
+          return Next::kFail;
+        }
         panel_.progress.ShowMessage(kUpdateErrText, MessageIcon::kStop);
         return Next::kEnd;
       case Answer::kNone:
+        reason_ = Unanswered(call, a);
         return Next::kFail;
     }
   }
@@ -117,6 +124,7 @@ ArmUpdate::Next ArmUpdate::LoadImage() {
   if (length != kArmImageSize) {
     std::fclose(f);
     panel_.progress.ShowMessage(kFileCheckText, MessageIcon::kStop);
+    if (mode_ == kDeviceNxpArm) state_.arm_failed = 1;
     return Next::kEnd;
   }
   try {
@@ -131,6 +139,7 @@ ArmUpdate::Next ArmUpdate::LoadImage() {
   if (got != image_.size()) {
     image_.clear();
     panel_.progress.ShowMessage(kFileCheckText, MessageIcon::kStop);
+    if (mode_ == kDeviceNxpArm) state_.arm_failed = 1;
     return Next::kEnd;
   }
   head_[0] = image_[0];
@@ -153,12 +162,19 @@ ArmUpdate::Next ArmUpdate::WritePasses() {
     }
     const uint16_t length = final_pass_ ? kHeadLength : kArmBlockSize;
     const uint8_t sum = cmdlib::FlashChecksum(&image_[block], length);
-    if (CMD_WriteVerifyDataARM(block, sum, length) != 0) {
-      image_.clear();
-      return Next::kFail;
+    // Named only when it failed: this runs 1025 times an update.
+    auto call = [block] { return Format("CMD_WriteVerifyDataARM(0x%05X)", block); };
+    Next next = Next::kGo;
+    if (const int32_t rc = CMD_WriteVerifyDataARM(block, sum, length); rc != 0) {
+      next = Called(call(), rc);
+    } else {
+      Sent();
+      if (const Answer a = AwaitAnswers(); a != Answer::kOk) {
+        reason_ = Unanswered(call(), a);
+        next = Next::kFail;
+      }
     }
-    Sent();
-    if (AwaitAnswers() != Answer::kOk) {
+    if (next != Next::kGo) {
       image_.clear();
       return Next::kFail;
     }
@@ -174,12 +190,16 @@ ArmUpdate::Next ArmUpdate::WritePasses() {
 
 ArmUpdate::Next ArmUpdate::WriteChunk(int pass) {
   const uint8_t sum = cmdlib::FlashChecksum(&image_[offset_], kArmChunkSize);
-  if (CMD_SendFlashDataARM(&image_[offset_], offset_, sum) != 0) return Next::kFail;
+  const int32_t rc = CMD_SendFlashDataARM(&image_[offset_], offset_, sum);
+  if (rc != 0) return Called(Format("CMD_SendFlashDataARM(0x%05X)", offset_), rc);
   Sent();
   // Two chunks are in flight at a time.
   if (++chunk_counter_ % 2 == 0) {
     chunk_counter_ = 0;
-    if (AwaitAnswers() != Answer::kOk) return Next::kFail;
+    if (const Answer a = AwaitAnswers(); a != Answer::kOk) {
+      reason_ = Unanswered(Format("CMD_SendFlashDataARM(0x%05X)", offset_), a);
+      return Next::kFail;
+    }
   }
   offset_ += kArmChunkSize;
   ShowProgress(pass);
@@ -224,7 +244,7 @@ ArmUpdate::Next ArmUpdate::Finish() {
   image_.clear();
   image_.shrink_to_fit();
   // Its answer is not awaited: the controller restarts right after it.
-  if (CMD_UpdateFinishARM() != 0) return Next::kFail;
+  if (Called("CMD_UpdateFinishARM", CMD_UpdateFinishARM()) != Next::kGo) return Next::kFail;
   Log(panel_, "Firmware updating is completed");
   panel_.progress.EnableUpdateDialogStart();
   if (mode_ == kDeviceNxpArm) return Next::kEnd;  // the NXP update follows; no reset
@@ -235,9 +255,34 @@ ArmUpdate::Next ArmUpdate::Finish() {
 }
 
 void ArmUpdate::FailureStep() {
-  panel_.progress.ShowMessage(kUpdateErrText, MessageIcon::kStop);
+  std::string text = kUpdateErrText;
+  if (mode_ == kDeviceNxpArm && !reason_.empty()) {
+    text += "\n\n" + reason_;
+    Log(panel_, reason_.c_str());
+  }
+  panel_.progress.ShowMessage(text, MessageIcon::kStop);
   Log(panel_, "ARM updating is Error");
   state_.arm_failed = 1;
+}
+
+ArmUpdate::Next ArmUpdate::Called(const std::string& call, int32_t rc) {
+  if (rc == 0) return Next::kGo;
+  reason_ = Format("%s -> %s", call.c_str(), ResultName(rc));
+  return Next::kFail;
+}
+
+ArmUpdate::Next ArmUpdate::Answered(const std::string& call) {
+  Sent();
+  const Answer a = AwaitAnswers();
+  if (a == Answer::kOk) return Next::kGo;
+  reason_ = Unanswered(call, a);
+  return Next::kFail;
+}
+
+std::string ArmUpdate::Unanswered(const std::string& call, Answer a) {
+  if (a == Answer::kAborted) return Format("%s -> Result Failure(%d)", call.c_str(), state_.abort_result.load());
+  if (state_.cancelled) return call + ": cancelled";
+  return Format("%s: no answer within %u ms", call.c_str(), kControllerAnswerTimeoutMs);
 }
 
 void ArmUpdate::EndStep() {

@@ -14,6 +14,11 @@
 // block's write-verify. Bytes 0 and 1 go out as 0xFF 0xFF (erased flash)
 // until a final pass sends the first block again with the true bytes, so an
 // interrupted update leaves its first two bytes at erased-flash values.
+//
+// In the combined mode the NXP part follows only an ARM part that succeeded:
+// every failure (a refused call or an error answer at any step, an image of
+// the wrong length) sets "ARM failed", and the failure box names the call
+// and its result, so the operator is not left to find it in the log.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +76,13 @@ class ArmUpdate {
 
   // One command that the controller will answer has been sent.
   void Sent() { ++sent_; }
+  // A call's result: kGo for 0, otherwise kFail with the call named.
+  Next Called(const std::string& call, int32_t rc);
+  // Sent() and AwaitAnswers() for `call`: kGo when it was answered with
+  // success, otherwise kFail with what went wrong named.
+  Next Answered(const std::string& call);
+  // Why the answer to `call` was not a success.
+  std::string Unanswered(const std::string& call, Answer a);
   // Waits until every command sent so far is answered, the wait runs out or
   // Cancel releases it.
   Answer AwaitAnswers();
@@ -80,6 +92,7 @@ class ArmUpdate {
   UpdateState& state_;
   const int32_t mode_;
   bool failed_ = false;
+  std::string reason_;  // the call that failed and how
   std::shared_ptr<platform::Event> response_;  // created by this run
   uint32_t sent_ = 0;
 

@@ -179,7 +179,10 @@ void ReplyResult(uint8_t op, uint8_t result, const ReportPanel& panel, UpdateSta
   const bool ok = result == 0;
   if (op == CMD_OP_GET_VERSION) return;
   if (IsFlashReply(op)) {
-    if (!ok) state.abort = 1;
+    if (!ok) {
+      state.abort_result = result;
+      state.abort = 1;
+    }
     state.SignalResponse();
     return;
   }
@@ -187,7 +190,10 @@ void ReplyResult(uint8_t op, uint8_t result, const ReportPanel& panel, UpdateSta
     o.Timed(ok ? "CMD_SetSystemState() -> Result SUCCESS"
                : Format("CMD_SetSystemState() -> Result Failure(%d)", result));
     if (state.update_running) {
-      if (!ok) state.abort = 1;
+      if (!ok) {
+        state.abort_result = result;
+        state.abort = 1;
+      }
       state.SignalResponse();
     }
     return;

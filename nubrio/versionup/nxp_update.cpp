@@ -1,7 +1,10 @@
 #include "nxp_update.h"
 
+#include <sys/stat.h>
+
 #include "cmd.h"
 #include "arm_update.h"
+#include "log_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -29,8 +32,9 @@ void NxpUpdate::Run() {
   if (mode_ != kDeviceNxpArm) state_.cancelled = 0;
   state_.nxp_failed = 0;
   bool (NxpUpdate::*const steps[])() = {
-      &NxpUpdate::AwaitArmUpdate, &NxpUpdate::RequestBootLoader, &NxpUpdate::FindDrive,
-      &NxpUpdate::CheckRemovable, &NxpUpdate::DeleteOldImage,
+      &NxpUpdate::AwaitArmUpdate, &NxpUpdate::CheckImage,     &NxpUpdate::RequestBootLoader,
+      &NxpUpdate::FindDrive,      &NxpUpdate::CheckRemovable, &NxpUpdate::FindOldImage,
+      &NxpUpdate::CheckRoom,
   };
   bool go = true;
   for (auto step : steps) {
@@ -40,6 +44,7 @@ void NxpUpdate::Run() {
     }
   }
   if (go) CopyImage();
+  image_.reset();
   EndStep();
 }
 
@@ -60,10 +65,16 @@ bool NxpUpdate::AwaitArmUpdate() {
   return state_.arm_failed == 0;
 }
 
-// The boot loader is asked for once: a retry after a failed search looks
-// for the drive again without asking a second time.
+// Before the boot loader is asked for: an image that cannot be copied must
+// not cost the board its flash.
+bool NxpUpdate::CheckImage() {
+  image_ = std::make_unique<platform::SourceFile>(panel_.progress.controls().GetText(ids::kNxpPath));
+  return image_->ok() || FailChecked(image_->error());
+}
+
 bool NxpUpdate::RequestBootLoader() {
-  if (!state_.boot_loader_requested && !panel_.driver.driver_running()) {
+  const bool drive_gone = state_.boot_drive_seen && !BootDrive();
+  if ((!state_.boot_loader_requested || drive_gone) && !panel_.driver.driver_running()) {
     panel_.driver.DriverStartStop();
     platform::WaitMs(100);
     if (!panel_.driver.driver_running()) {
@@ -72,6 +83,7 @@ bool NxpUpdate::RequestBootLoader() {
       return false;
     }
     state_.boot_loader_requested = 1;
+    state_.boot_drive_seen = 0;
     CMD_EnterFlashUpdateLPCModeIAP();
     platform::WaitMs(1000);
   }
@@ -79,13 +91,18 @@ bool NxpUpdate::RequestBootLoader() {
   return true;
 }
 
+std::optional<std::string> NxpUpdate::BootDrive() {
+  for (const std::string& root : drives_.Roots())
+    if (drives_.Label(root) == std::optional<std::string>(kBootLoaderLabel)) return root;
+  return std::nullopt;
+}
+
 bool NxpUpdate::FindDrive() {
   for (int pass = 1; pass <= kDriveSearchPasses; ++pass) {
-    for (const std::string& root : drives_.Roots()) {
-      if (drives_.Label(root) == std::optional<std::string>(kBootLoaderLabel)) {
-        root_ = root;
-        return true;
-      }
+    if (auto root = BootDrive()) {
+      root_ = *root;
+      state_.boot_drive_seen = 1;
+      return true;
     }
     if (pass < kDriveSearchPasses && !Pause()) return false;
   }
@@ -103,37 +120,83 @@ bool NxpUpdate::CheckRemovable() {
   return false;
 }
 
-bool NxpUpdate::DeleteOldImage() {
+bool NxpUpdate::FindOldImage() {
   const std::string old_image = root_ + "firmware.bin";
   // The first two looks back to back, then one per pause.
   for (int look = 1; look <= kOldImageLooks; ++look) {
     if (look > 2 && !Pause()) return false;
-    if (platform::FileExists(old_image)) {
-      platform::DeleteFile(old_image);
-      return true;
-    }
+    if (platform::FileExists(old_image)) return true;
   }
   panel_.progress.ShowMessage("File Delete Error !!!", MessageIcon::kNone);
   Fail();
   return false;
 }
 
+// The new image takes the room of the old one: the drive's free space and
+// what "firmware.bin" gives back. A drive that cannot tell is tried. A copy
+// that could not be made (an "UpdateFile.bin" there already) fails before the
+// old image goes, as the copy itself would.
+bool NxpUpdate::CheckRoom() {
+  if (platform::FileExists(root_ + "UpdateFile.bin")) {
+    CopyFailed(root_ + "UpdateFile.bin: File exists");
+    return false;
+  }
+  const std::optional<uint64_t> free = drives_.FreeBytes(root_);
+  if (!free) return true;
+  struct stat st{};
+  const std::string old_image = root_ + "firmware.bin";
+  const uint64_t old_size = stat(old_image.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t room = *free + old_size;
+  if (image_->size() <= room) return true;
+  return FailChecked(Format("%s: %llu bytes do not fit on the drive %s (room for %llu)",
+                            image_->path().c_str(), static_cast<unsigned long long>(image_->size()),
+                            root_.c_str(), static_cast<unsigned long long>(room)));
+}
+
 void NxpUpdate::CopyImage() {
-  const std::string image = panel_.progress.controls().GetText(ids::kNxpPath);
-  const bool ok = platform::CopyFileNoOverwrite(image, root_ + "UpdateFile.bin");
+  platform::DeleteFile(root_ + "firmware.bin");  // the outcome shows in the copy
+  bool gone = false;
+  uint64_t blocks = 0;
+  std::string error = platform::CopyToNewFile(*image_, root_ + "UpdateFile.bin", [&] {
+    if (state_.cancelled) return false;
+    if (blocks++ % kDriveCheckBlocks == 0 && BootDrive() != root_) {
+      gone = true;
+      return false;
+    }
+    return true;
+  });
+  if (gone) error = root_ + ": the drive went away during the copy";
+  if (state_.cancelled && !error.empty()) error = "cancelled during the copy";
+  if (!error.empty()) {
+    CopyFailed(error);
+    return;
+  }
   panel_.progress.controls().SetText(ids::kNxpPercent, "100");
   panel_.progress.controls().SetPos(ids::kNxpProgress, 10000);
-  if (ok) {
-    panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(0, 255, 0));
-    Log(panel_, "NXP updating is completed");
-    if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
-    state_.boot_loader_requested = 0;
-  } else {
-    panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(255, 0, 0));
-    Log(panel_, "NXP updating is Error");
-    panel_.progress.ShowMessage("Update Failure !!!", MessageIcon::kStop);
-    Fail();
-  }
+  panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(0, 255, 0));
+  Log(panel_, "NXP updating is completed");
+  if (mode_ != kDeviceNxpArm) panel_.progress.ShowMessage("Update Success", MessageIcon::kInformation);
+  state_.boot_loader_requested = 0;
+  state_.boot_drive_seen = 0;
+}
+
+void NxpUpdate::CopyFailed(const std::string& reason) {
+  panel_.progress.controls().SetText(ids::kNxpPercent, "100");
+  ShowFailure(reason, "Update Failure !!!");
+}
+
+bool NxpUpdate::FailChecked(const std::string& reason) {
+  ShowFailure(reason, "Update Failure !!!\n\n" + reason);
+  return false;
+}
+
+void NxpUpdate::ShowFailure(const std::string& reason, const std::string& box) {
+  panel_.progress.controls().SetPos(ids::kNxpProgress, 10000);
+  panel_.progress.controls().SetBarColor(ids::kNxpProgress, Rgb(255, 0, 0));
+  Log(panel_, reason.c_str());
+  Log(panel_, "NXP updating is Error");
+  panel_.progress.ShowMessage(box, MessageIcon::kStop);
+  Fail();
 }
 
 void NxpUpdate::EndStep() {

@@ -44,11 +44,13 @@ void UpdateState::Reset() {
   set_response_event(nullptr);
   set_chain_event(nullptr);
   abort = 0;
+  abort_result = 0;
   update_running = 0;
   version_display_mode = 0;
   arm_failed = 0;
   nxp_failed = 0;
   boot_loader_requested = 0;
+  boot_drive_seen = 0;
   device_toggle = 0;
 }
 

@@ -31,11 +31,15 @@ class UpdateState {
   void set_chain_event(std::shared_ptr<platform::Event> ev);
 
   std::atomic<uint8_t> abort{0};
+  // The result byte of the answer that set abort.
+  std::atomic<uint8_t> abort_result{0};
   std::atomic<uint8_t> update_running{0};
   std::atomic<uint8_t> version_display_mode{0};
   std::atomic<uint8_t> arm_failed{0};
   std::atomic<uint8_t> nxp_failed{0};
   std::atomic<uint8_t> boot_loader_requested{0};
+  // The boot loader's drive was found since the boot loader was asked for.
+  std::atomic<uint8_t> boot_drive_seen{0};
   std::atomic<uint8_t> device_toggle{0};
   // Set by Cancel while an update runs: the worker's waits end at once and
   // the update ends as failed.

@@ -3,10 +3,12 @@
 #include <libudev.h>
 #include <mntent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -23,6 +25,7 @@ struct SimDrive {
   std::string folder;
   DriveInfo info;
   uint64_t visible_from_ms;
+  uint64_t capacity;
 };
 
 std::mutex g_sim_mutex;  // guards g_sim_drives
@@ -157,17 +160,38 @@ bool SystemDrives::Removable(const std::string& root) {
   return d && d->removable;
 }
 
+std::optional<uint64_t> SystemDrives::FreeBytes(const std::string& root) {
+  if (!Find(root)) return std::nullopt;
+  uint64_t capacity = 0;
+  {
+    std::lock_guard<std::mutex> g(g_sim_mutex);
+    for (const SimDrive& d : g_sim_drives)
+      if (d.info.root == root) capacity = d.capacity;
+  }
+  if (capacity != 0) {
+    uint64_t used = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec))
+      if (e.is_regular_file(ec)) used += e.file_size(ec);
+    if (ec) return std::nullopt;
+    return used >= capacity ? 0 : capacity - used;
+  }
+  struct statvfs vfs{};
+  if (statvfs(root.c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
 DriveList& Drives() {
   static SystemDrives drives;
   return drives;
 }
 
 std::string AddSimulatedDrive(const std::string& folder, const std::string& label,
-                              bool removable, uint64_t visible_from_ms) {
+                              bool removable, uint64_t visible_from_ms, uint64_t capacity) {
   std::string root = WithSlash(folder);
   std::lock_guard<std::mutex> g(g_sim_mutex);
   EraseSimDriveLocked(folder);
-  g_sim_drives.push_back({folder, {root, label, removable}, visible_from_ms});
+  g_sim_drives.push_back({folder, {root, label, removable}, visible_from_ms, capacity});
   return root;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -52,7 +53,9 @@ bool FileExists(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-static bool WriteAll(int fd, const uint8_t* p, size_t n) {
+namespace {
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
@@ -65,36 +68,165 @@ static bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t r = read(in, buf, sizeof buf);
+// Reads up to `n` bytes at `offset`; fewer only at the end of the file.
+ssize_t ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
+
+// Compares what `out` holds with `in`, block by block. The target's cached
+// pages are dropped first, so its bytes come back from the device where the
+// filesystem allows.
+std::string CheckLanded(int in, int out, uint64_t size, const std::string& to) {
+  posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
+  std::vector<uint8_t> a(kCopyBlockSize), b(kCopyBlockSize);
+  for (uint64_t off = 0; off < size; off += kCopyBlockSize) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyBlockSize, size - off));
+    const ssize_t ra = ReadAt(in, a.data(), n, off);
+    const ssize_t rb = ReadAt(out, b.data(), n, off);
+    if (rb < 0) return Reason(to, errno);
+    if (ra != static_cast<ssize_t>(n) || rb != static_cast<ssize_t>(n) ||
+        std::memcmp(a.data(), b.data(), n) != 0)
+      return to + ": what landed differs from the image";
+  }
+  return {};
+}
+
+}  // namespace
+
+SourceFile::SourceFile(const std::string& path, bool may_be_empty) : path_(path) {
+  fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = Reason(path, errno);
+    return;
+  }
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) {
+    error_ = Reason(path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error_ = path + ": is not a regular file";
+  } else if (st.st_size <= 0 && !may_be_empty) {
+    error_ = path + ": is empty";
+  } else if (st.st_size > 0) {
+    size_ = static_cast<uint64_t>(st.st_size);
+    // A regular file reads the same either way; back to ordinary reads.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // One byte read, so a file that opens but cannot be read (a failing
+    // medium) fails here rather than after the drive was touched.
+    uint8_t probe;
+    if (ReadAt(fd_, &probe, 1, 0) != 1) error_ = Reason(path, errno ? errno : EIO);
+  }
+  if (!error_.empty()) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+SourceFile::~SourceFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string CopyToNewFile(SourceFile& from, const std::string& to,
+                          const std::function<bool()>& keep_going) {
+  if (!from.ok()) return from.error();
+  const int out = open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return Reason(to, errno);
+  struct stat made{};
+  fstat(out, &made);
+  std::string error;
+  std::vector<uint8_t> buf(kCopyBlockSize);
+  uint64_t copied = 0;
+  for (;;) {
+    const ssize_t r = ReadAt(from.fd(), buf.data(), buf.size(), copied);
     if (r < 0) {
-      ok = false;
+      error = Reason(from.path(), errno);
       break;
     }
     if (r == 0) break;
-    if (!WriteAll(out, buf, static_cast<size_t>(r))) {
-      ok = false;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) {
+      error = Reason(to, errno);
+      break;
+    }
+    copied += static_cast<uint64_t>(r);
+    if (keep_going && !keep_going()) {
+      error = to + ": copy stopped";
       break;
     }
   }
-  // The target lands only when its data and the filesystem are on the device.
-  if (ok && fsync(out) != 0) ok = false;
-  if (ok) syncfs(out);
-  if (close(out) != 0) ok = false;
-  close(in);
-  if (!ok) unlink(to.c_str());
-  return ok;
+  if (error.empty() && copied != from.size())
+    error = from.path() + ": changed while it was copied (" + std::to_string(copied) + " of " +
+            std::to_string(from.size()) + " bytes)";
+  // The target counts only once its data and the filesystem are on the device.
+  if (error.empty() && fsync(out) != 0) error = Reason(to, errno);
+  if (error.empty() && syncfs(out) != 0) error = Reason(to, errno);
+  if (error.empty()) error = CheckLanded(from.fd(), out, copied, to);
+  if (close(out) != 0 && error.empty()) error = Reason(to, errno);
+  // Still the file this copy made, under its name: a drive that went away
+  // (or a file replaced behind us) is no copy.
+  struct stat now{};
+  const bool ours = lstat(to.c_str(), &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev;
+  if (error.empty() && !ours) error = to + ": is no longer on the drive";
+  if (error.empty() && static_cast<uint64_t>(now.st_size) != copied)
+    error = to + ": holds " + std::to_string(now.st_size) + " bytes, not " + std::to_string(copied);
+  if (!error.empty() && ours) unlink(to.c_str());
+  return error;
+}
+
+bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
+  SourceFile source(from, /*may_be_empty=*/true);
+  return CopyToNewFile(source, to).empty();
+}
+
+ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
+  std::string pattern = path_ + ".XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error_ = Reason(path_, errno);
+    return;
+  }
+  temp_ = pattern;
+  // mkstemp makes it 0600; an output file is as readable as any other.
+  fchmod(fd, 0644);
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    error_ = Reason(path_, errno);
+    close(fd);
+    unlink(temp_.c_str());
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!file_) return;
+  std::fclose(file_);
+  unlink(temp_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+  if (!file_) return false;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  // A write that failed earlier left its errno (a stream keeps only the flag).
+  const bool written = std::ferror(f) == 0 && std::fflush(f) == 0;
+  const int write_errno = errno ? errno : EIO;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    error_ = Reason(path_, written ? errno : write_errno);
+  } else if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error_ = Reason(path_, errno);
+  } else {
+    return true;
+  }
+  unlink(temp_.c_str());
+  return false;
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {

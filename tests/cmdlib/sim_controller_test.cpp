@@ -14,6 +14,7 @@
 #include "cmdlib/flash.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
+#include "sim/fault_script.h"
 
 namespace {
 
@@ -370,6 +371,70 @@ TEST_F(SimControllerTest, UnregisteringWaitsForTheDeliveryInProgress) {
   sim_->WaitIdle();
   std::lock_guard<std::mutex> g(h.mutex);
   EXPECT_TRUE(h.finished);
+}
+
+TEST_F(SimControllerTest, FaultScriptsParseOrSayWhatIsWrong) {
+  const struct {
+    const char* text;
+    const char* error;  // nullptr: parses
+  } cases[] = {
+      {"", nullptr},
+      {" CMD_EraseSectorARM=refuse ; CMD_Init=error:7;;CMD_GetMode=silent;CMD_SetMode=delay:250 ", nullptr},
+      {"boot-drive=size:65536; boot-drive=delay:0", nullptr},
+      {"CMD_EraseSectorARM", "\"CMD_EraseSectorARM\": no '=' in it"},
+      {"CMD_Nothing=refuse", "\"CMD_Nothing=refuse\": no command of the library is named so"},
+      {"CMD_Init=refuse:0", "\"CMD_Init=refuse:0\": refuse takes a negative result code"},
+      {"CMD_Init=error:256", "\"CMD_Init=error:256\": error takes a result byte from 1 to 255"},
+      {"CMD_Init=delay", "\"CMD_Init=delay\": delay needs milliseconds from 0 to 600000"},
+      {"CMD_Init=delay:12x", "\"CMD_Init=delay:12x\": delay needs milliseconds from 0 to 600000"},
+      {"CMD_Init=silent:1", "\"CMD_Init=silent:1\": silent takes no value"},
+      {"CMD_Init=explode", "\"CMD_Init=explode\": the action is none of refuse, error, silent, delay"},
+      {"boot-drive=size:0", "\"boot-drive=size:0\": size needs a byte count from 1 to 2^40"},
+      {"boot-drive=label:X", "\"boot-drive=label:X\": boot-drive takes size or delay"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto script = sim::ParseFaultScript(c.text, error);
+    EXPECT_EQ(script.has_value(), c.error == nullptr) << c.text;
+    if (c.error) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+  std::string error;
+  const auto script = sim::ParseFaultScript("CMD_Init=error:7; CMD_SetMode=delay:250; boot-drive=size:9", error);
+  ASSERT_TRUE(script);
+  ASSERT_EQ(script->commands.size(), 2u);
+  EXPECT_EQ(script->commands[0].command, "CMD_Init");
+  EXPECT_EQ(script->commands[0].kind, sim::CommandFault::kError);
+  EXPECT_EQ(script->commands[0].value, 7);
+  EXPECT_EQ(script->commands[1].kind, sim::CommandFault::kDelay);
+  EXPECT_EQ(script->commands[1].value, 250);
+  EXPECT_EQ(script->drive_size, 9u);
+  EXPECT_FALSE(script->drive_delay_ms);
+}
+
+// An applied script holds for every call, not only the next one.
+TEST_F(SimControllerTest, AppliedFaultsHoldForEveryCall) {
+  Start();
+  EXPECT_NE(sim_->ApplyFaults("CMD_SetMode=refuse:-4; CMD_Bogus=silent"), "");
+  EXPECT_EQ(CMD_SetMode(1), 0);  // a script with a mistake applies nothing
+  sim_->WaitIdle();
+  inbox_.Take();
+  ASSERT_EQ(sim_->ApplyFaults("CMD_SetMode=refuse:-4; CMD_GetMode=silent; CMD_Init=error:5; boot-drive=size:4096"), "");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(CMD_SetMode(1), -4);
+    EXPECT_EQ(CMD_GetMode(), 0);
+    EXPECT_EQ(CMD_Init(49, 87, 0), 0);
+  }
+  sim_->WaitIdle();
+  auto recs = inbox_.Take();
+  ASSERT_EQ(recs.size(), 3u);  // only CMD_Init's answers, each with result 5
+  for (const auto& r : recs) {
+    EXPECT_EQ(r[22], CMD_OP_INIT);
+    EXPECT_EQ(r[23], 5);
+  }
+  EXPECT_EQ(sim_->CurrentBootDrive().capacity, 4096u);
+  EXPECT_EQ(sim_->CurrentBootDrive().delay_ms, sim::Controller::BootDrive{}.delay_ms);
 }
 
 }  // namespace

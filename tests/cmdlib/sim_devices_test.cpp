@@ -117,4 +117,34 @@ TEST_F(SimDevicesTest, BootDriveVariants) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// Deleting the presented image erases the flash; the next entry presents the
+// erased flash, and a copy taken back is not taken as an image.
+TEST_F(SimDevicesTest, BootLoaderPresentsItsFlashOnEveryEntry) {
+  sim_->SetBootDrive({0, "CRP DISABLD", true, true, false, 8192});
+  const std::vector<uint8_t> factory = sim_->NxpImage();
+  ASSERT_EQ(CMD_EnterFlashUpdateLPCModeIAP(), 0);
+  std::string root = Drives().at(0).root;
+  EXPECT_EQ(platform::ReadFile(root + "firmware.bin").value_or(std::vector<uint8_t>{}), factory);
+  platform::SystemDrives drives("/nonexistent/mounts", nullptr);
+  EXPECT_EQ(drives.FreeBytes(root), 8192u - factory.size());
+  platform::DeleteFile(root + "firmware.bin");
+  platform::WriteFile(root + "UpdateFile.bin", {1, 2});
+  platform::DeleteFile(root + "UpdateFile.bin");  // a failed copy removes what it wrote
+  clock_.Advance(200);
+  sim_->WaitIdle();
+  EXPECT_TRUE(sim_->NxpImage().empty());
+  ASSERT_EQ(Drives().size(), 1u);  // still in programming mode
+  sim_->UnplugBootDrive();
+  EXPECT_TRUE(Drives().empty());
+  ASSERT_EQ(CMD_EnterFlashUpdateLPCModeIAP(), 0);
+  root = Drives().at(0).root;
+  EXPECT_EQ(platform::ReadFile(root + "firmware.bin").value_or(std::vector<uint8_t>{9}), std::vector<uint8_t>{});
+  // More than the flash holds is not taken either.
+  platform::WriteFile(root + "UpdateFile.bin", std::vector<uint8_t>(8193, 1));
+  clock_.Advance(200);
+  sim_->WaitIdle();
+  EXPECT_TRUE(sim_->NxpImage().empty());
+  EXPECT_EQ(Drives().size(), 1u);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -173,14 +174,21 @@ TEST_F(AcquisitionTest, AnotherProcessHoldingTheDeviceMutexBlocksUntilItDies) {
 
   Open();
   device_->Release(1);
-  // The acquisition thread is parked on the lock: the device sees nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The acquisition thread waits on the lock and says who holds it: the
+  // device sees nothing.
+  const std::string held = "the acquisition device is held by process " + std::to_string(child) +
+                           " (lock FPGAUSB \"" + path + "\"); waiting for it\n";
+  EXPECT_TRUE(WaitFor([&] { return Diagnosed(held); }));
   EXPECT_EQ(device_->requests(), 0u);
 
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WaitFor([&] { return got_.count.load() == 1; }));
+  {
+    std::lock_guard lock(diagnostics_mutex_);
+    EXPECT_EQ(std::count(diagnostics_.begin(), diagnostics_.end(), held), 1);  // said once, not per poll
+  }
   // Between polls the lock is free for others again.
   ASSERT_TRUE(WaitFor([&] {
     if (!probe.TryLock()) return false;

@@ -4,9 +4,9 @@
 set(expected
   Draw_Circle Draw_Ellipse Draw_FillCircle Draw_FillEllipse Draw_FillRound Draw_HLine Draw_Line
   Draw_Pixel Draw_Rect Draw_Round Draw_VLine
-  LUMO_Close LUMO_GetAPIInfo LUMO_Open LUMO_SetAllParams LUMO_SetCalibrate LUMO_SetCallbackAsyncMes
+  LUMO_Close LUMO_GetAPIInfo LUMO_GetDroppedMessages LUMO_Open LUMO_SetAllParams LUMO_SetCalibrate LUMO_SetCallbackAsyncMes
   LUMO_SetCodeType LUMO_SetReverseX LUMO_SetReverseY LUMO_SetSwapXY LUMO_SetWidthHeight LUMO_Start
-  LUMO_Stop getDSrev_ab getDriveLineNum getSenseLineNum)
+  LUMO_Stop LUMO_WindowClosed getDSrev_ab getDriveLineNum getSenseLineNum)
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm -D failed on ${LIB}")

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -315,11 +317,13 @@ TEST_F(LibraryTest, ClosingTheWindowEndsHostMessagesWhileAcquisitionGoesOn) {
   ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
   device_->Release(1);
   ASSERT_TRUE(WaitFor([&] { return host_.total.load() == 1; }));  // calibrated
+  EXPECT_EQ(LUMO_WindowClosed(), 0);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 0);
   lumo::Library& lib = lumo::TheLibrary();
   ASSERT_TRUE(WaitFor([&] { return !lib.display.running(); }));
+  EXPECT_EQ(LUMO_WindowClosed(), 1);
   const int before = host_.total.load();
   const std::uint64_t frames = lib.acquisition.frames();
   device_->SetTouches({{15.3f, 30.6f, 3000, 0.8f}});
@@ -362,6 +366,45 @@ TEST_F(LibraryTest, LifecycleWithSettingsChangingMeanwhile) {
   setter.join();
   // What the host hears depends on how the settings fell; the frames went
   // through every round (above) and nothing raced (ThreadSanitizer).
+}
+
+// A host callback that stalls: what the bounded queue to the display thread
+// could not take is counted, the host can read the count, and the
+// diagnostics say it once the display thread goes on.
+TEST_F(LibraryTest, MessagesDroppedWhileTheHostStallsAreCountedAndSaid) {
+  struct Stalling {
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    static void On(LUMO_ASYNC_MES*, void* self) {
+      auto* s = static_cast<Stalling*>(self);
+      s->calls.fetch_add(1);
+      while (!s->release.load()) std::this_thread::yield();
+    }
+  } host;
+  ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_SetCallbackAsyncMes(Stalling::On, &host), LUMO_SUCCESS);
+  ASSERT_EQ(LUMO_SetCodeType(2), LUMO_SUCCESS);  // every frame goes to the host as it came
+  ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
+  const std::uint32_t dropped_before = LUMO_GetDroppedMessages();
+  lumo::Library& lib = lumo::TheLibrary();
+  const std::uint64_t frames = lib.acquisition.frames();
+  // However the test ends, the callback lets the display thread go.
+  std::unique_ptr<Stalling, void (*)(Stalling*)> let_go(&host, [](Stalling* h) { h->release = true; });
+  device_->Release(30);
+  // A few frames wait in the queue's slots for maps and frames; the rest are dropped.
+  auto dropped = [&] { return LUMO_GetDroppedMessages() - dropped_before; };
+  ASSERT_TRUE(WaitFor([&] { return lib.acquisition.frames() == frames + 30 && dropped() >= 20; }));
+  EXPECT_TRUE(WaitFor([&] { return host.calls.load() == 1; }));
+  const std::uint32_t stalled_drops = dropped();
+  host.release = true;
+  // Every frame either reached the host or was counted.
+  EXPECT_TRUE(WaitFor([&] { return host.calls.load() + static_cast<int>(stalled_drops) == 30; }));
+  EXPECT_EQ(dropped(), stalled_drops);
+  const std::string all = " host messages dropped: the host callback fell behind (" +
+                          std::to_string(LUMO_GetDroppedMessages()) + " in all)\n";
+  EXPECT_TRUE(WaitFor([&] { return Diagnosed(all); }));
+  EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
+  LUMO_SetCodeType(0);
 }
 
 TEST_F(LibraryTest, OpenReadsThePredictionSettingAndReportsAValueItCannotUse) {

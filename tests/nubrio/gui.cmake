@@ -16,3 +16,9 @@ if(VELKA_SANITIZE STREQUAL "thread")
   set(_gui_test_env "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/gui/tsan.supp")
 endif()
 gtest_discover_tests(nubrio_gui_tests DISCOVERY_TIMEOUT 30 PROPERTIES ENVIRONMENT "${_gui_test_env}")
+
+# The program itself against a failing board scripted from outside.
+add_test(NAME nubrio_sim_faults
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/program/sim_faults_test.sh $<TARGET_FILE:nubrio>
+          $<TARGET_FILE:velka-sample-images>)
+set_tests_properties(nubrio_sim_faults PROPERTIES ENVIRONMENT "${_gui_test_env}" TIMEOUT 120)

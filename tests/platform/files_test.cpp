@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -58,6 +66,93 @@ TEST_F(FilesTest, CopyRefusesAnExistingTargetAndKeepsIt) {
   EXPECT_EQ(*platform::ReadFile(P("dst")), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(platform::CopyFileNoOverwrite(P("nothing"), P("dst2")));
   EXPECT_FALSE(platform::FileExists(P("dst2")));
+}
+
+// The copy onto a drive: the source is checked before the target exists, and
+// a copy that cannot finish leaves nothing behind.
+TEST_F(FilesTest, SourceChecksAndCopiesThatFail) {
+  fs::create_directories(dir_ / "dir");
+  mkfifo(P("fifo").c_str(), 0600);  // opened without blocking: no writer needed
+  platform::WriteFile(P("empty"), {});
+  const struct {
+    const char* name;
+    const char* error;  // after "<path>: "
+  } bad[] = {{"missing", "No such file or directory"}, {"dir", "is not a regular file"},
+             {"fifo", "is not a regular file"}, {"empty", "is empty"}};
+  for (const auto& b : bad) {
+    platform::SourceFile f(P(b.name));
+    EXPECT_FALSE(f.ok()) << b.name;
+    EXPECT_EQ(f.error(), P(b.name) + ": " + b.error);
+    EXPECT_EQ(platform::CopyToNewFile(f, P("out")), f.error());
+    EXPECT_FALSE(platform::FileExists(P("out"))) << b.name;
+  }
+  EXPECT_TRUE(platform::SourceFile(P("empty"), /*may_be_empty=*/true).ok());
+
+  std::vector<uint8_t> data(3 * platform::kCopyBlockSize + 17);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  platform::WriteFile(P("src"), data);
+  platform::SourceFile src(P("src"));
+  ASSERT_TRUE(src.ok());
+  EXPECT_EQ(src.size(), data.size());
+  int blocks = 0;
+  EXPECT_EQ(platform::CopyToNewFile(src, P("stopped"), [&] { return ++blocks < 2; }), P("stopped") + ": copy stopped");
+  EXPECT_FALSE(platform::FileExists(P("stopped")));
+  // A planted symlink is not followed.
+  fs::create_symlink(P("victim"), P("link"));
+  EXPECT_EQ(platform::CopyToNewFile(src, P("link")), P("link") + ": File exists");
+  EXPECT_FALSE(platform::FileExists(P("victim")));
+  EXPECT_EQ(platform::CopyToNewFile(src, P("copy")), "");
+  EXPECT_EQ(platform::ReadFile(P("copy")).value_or(std::vector<uint8_t>{}), data);
+}
+
+// A fixed-name output file is replaced whole: a planted link is not followed,
+// a failed write keeps the old file, an abandoned one leaves nothing.
+TEST_F(FilesTest, ReplacementFilesNeverWriteThroughWhatIsThere) {
+  platform::WriteFile(P("victim"), {1, 2, 3});
+  fs::create_symlink(P("victim"), P("out.csv"));
+  {
+    platform::ReplacementFile out(P("out.csv"));
+    ASSERT_NE(out.get(), nullptr) << out.error();
+    std::fputs("new", out.get());
+    ASSERT_TRUE(out.Commit()) << out.error();
+  }
+  EXPECT_FALSE(fs::is_symlink(P("out.csv")));
+  EXPECT_EQ(*platform::ReadFile(P("out.csv")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(*platform::ReadFile(P("victim")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(fs::status(P("out.csv")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  {
+    platform::ReplacementFile abandoned(P("out.csv"));
+    std::fputs("half", abandoned.get());
+  }
+  EXPECT_EQ(*platform::ReadFile(P("out.csv")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  platform::ReplacementFile nowhere(P("no folder/out.csv"));
+  EXPECT_EQ(nowhere.get(), nullptr);
+  EXPECT_FALSE(nowhere.Commit());
+  EXPECT_EQ(nowhere.error(), P("no folder/out.csv") + ": No such file or directory");
+
+  // A write that fails (the file size limit standing in for a full drive),
+  // in a child so the limit stays there.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::ReplacementFile out(P("out.csv"));
+    std::vector<char> big(10000, 'x');
+    std::fwrite(big.data(), 1, big.size(), out.get());
+    const bool failed = !out.Commit() && out.error() == P("out.csv") + ": File too large";
+    _exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(*platform::ReadFile(P("out.csv")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"out.csv", "victim"}));
 }
 
 TEST(PathsTest, WindowsPathsMapToDriveFolders) {

@@ -5,9 +5,11 @@
 //   lumo-demo [--seconds N] [--save FILE.bmp] [--record FILE.pcap]
 //
 // It runs N seconds (default 10; 0 = until the window is closed) or until
-// the demo window is closed, which ends LUMO's host messages: after the
-// first messages, a second without any ends the run. Without a display SDL's
-// dummy driver is used; --save writes the window surface as a BMP at the end.
+// the demo window is closed, which ends LUMO's host messages. A second
+// without messages while the window is open is said as such. At the end it
+// prints how many messages came and how many LUMO dropped because this
+// program's callback fell behind. Without a display SDL's dummy driver is
+// used; --save writes the window surface as a BMP at the end.
 // --record writes the device traffic as a capture (VELKA_LUMO_RECORD).
 #include <SDL.h>
 
@@ -104,12 +106,17 @@ int main(int argc, char** argv) {
   Check("LUMO_Start", LUMO_Start());
 
   const long start = NowMs();
+  bool silence_said = false;
   while (seconds <= 0 || NowMs() - start < static_cast<long>(seconds * 1000)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (g_messages.load() > 0 && NowMs() - g_last_ms.load() > 1000) {
+    if (LUMO_WindowClosed()) {
       std::fprintf(stderr, "no more messages: the window was closed\n");
       break;
     }
+    // Messages that stop with the window open are said, not taken for its closing.
+    const bool silent = g_messages.load() > 0 && NowMs() - g_last_ms.load() > 1000;
+    if (silent && !silence_said) std::fprintf(stderr, "no messages for a second; the window is still open\n");
+    silence_said = silent;
   }
   Check("LUMO_Stop", LUMO_Stop());
   if (!save.empty()) {
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
     }
   }
   Check("LUMO_Close", LUMO_Close());
-  std::fprintf(stderr, "%ld messages\n", g_messages.load());
+  std::fprintf(stderr, "%ld messages, %u dropped because the callback fell behind\n", g_messages.load(),
+               LUMO_GetDroppedMessages());
   return 0;
 }

@@ -32,6 +32,8 @@ class DriveList {
   // nullopt when `root` is no drive of the list.
   virtual std::optional<std::string> Label(const std::string& root) = 0;
   virtual bool Removable(const std::string& root) = 0;
+  // Bytes a new file on the drive may take; nullopt when that cannot be told.
+  virtual std::optional<uint64_t> FreeBytes(const std::string& root) = 0;
 };
 
 // One mounted filesystem as the mounts file lists it.
@@ -70,6 +72,7 @@ class SystemDrives final : public DriveList {
   std::vector<std::string> Roots() override;
   std::optional<std::string> Label(const std::string& root) override;
   bool Removable(const std::string& root) override;
+  std::optional<uint64_t> FreeBytes(const std::string& root) override;
 
  private:
   std::optional<DriveInfo> Find(const std::string& root);
@@ -83,9 +86,12 @@ DriveList& Drives();
 // ---- simulated drives ---------------------------------------------------------
 // A folder that the drive list shows as a drive with `label`. It joins the
 // list once the clock in use reaches `visible_from_ms` (a boot loader that
-// takes a while to enumerate). Returns the drive's root (`folder` + "/").
+// takes a while to enumerate). A `capacity` other than 0 is the size of the
+// drive: its free space is that less the files in the folder, as on a small
+// medium (otherwise it is the free space of the folder's filesystem).
+// Returns the drive's root (`folder` + "/").
 std::string AddSimulatedDrive(const std::string& folder, const std::string& label,
-                              bool removable, uint64_t visible_from_ms = 0);
+                              bool removable, uint64_t visible_from_ms = 0, uint64_t capacity = 0);
 void RemoveSimulatedDrive(const std::string& folder);
 std::vector<DriveInfo> SimulatedDrives();
 

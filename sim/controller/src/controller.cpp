@@ -3,6 +3,10 @@
 // delivery scheduler.
 #include "sim/controller.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
 #include "board.h"
 #include "boot_drive.h"
 #include "delivery.h"
@@ -10,6 +14,7 @@
 #include "map_scan.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "sim/fault_script.h"
 #include "test_hooks.h"
 
 namespace sim {
@@ -142,6 +147,12 @@ void Controller::FailNext(const std::string& name, int32_t code) {
   parts_->hooks.FailNext(c, code);
 }
 
+void Controller::FailAlways(const std::string& name, int32_t code) {
+  const Command c = Named(name);
+  std::lock_guard<std::mutex> g(parts_->delivery.mutex());
+  parts_->hooks.FailAlways(c, code);
+}
+
 void Controller::AnswerWith(const std::string& name, uint8_t result, int times) {
   const Command c = Named(name);
   std::lock_guard<std::mutex> g(parts_->delivery.mutex());
@@ -225,6 +236,14 @@ void Controller::SetBootDrive(const BootDrive& drive) {
   std::lock_guard<std::mutex> g(parts_->delivery.mutex());
   parts_->boot.SetLocked(drive);
 }
+Controller::BootDrive Controller::CurrentBootDrive() {
+  std::lock_guard<std::mutex> g(parts_->delivery.mutex());
+  return parts_->boot.settings();
+}
+void Controller::UnplugBootDrive() {
+  std::lock_guard<std::mutex> g(parts_->delivery.mutex());
+  parts_->boot.UnplugLocked();
+}
 std::string Controller::BootDriveFolder() {
   std::lock_guard<std::mutex> g(parts_->delivery.mutex());
   return parts_->boot.folder();
@@ -234,8 +253,42 @@ std::vector<uint8_t> Controller::NxpImage() {
   return parts_->board.nxp_image();
 }
 
+std::string Controller::ApplyFaults(const std::string& text) {
+  std::string error;
+  const std::optional<FaultScript> script = ParseFaultScript(text, error);
+  if (!script) return error;
+  for (const CommandFault& f : script->commands) {
+    switch (f.kind) {
+      case CommandFault::kRefuse:
+        FailAlways(f.command, static_cast<int32_t>(f.value));
+        break;
+      case CommandFault::kError:
+        AnswerWith(f.command, static_cast<uint8_t>(f.value), std::numeric_limits<int>::max());
+        break;
+      case CommandFault::kSilent:
+        Withhold(f.command);
+        break;
+      case CommandFault::kDelay:
+        SetReplyDelay(f.command, static_cast<uint32_t>(f.value));
+        break;
+    }
+  }
+  BootDrive drive = CurrentBootDrive();
+  if (script->drive_size) drive.capacity = *script->drive_size;
+  if (script->drive_delay_ms) drive.delay_ms = *script->drive_delay_ms;
+  SetBootDrive(drive);
+  return {};
+}
+
 Controller& DefaultController() {
-  static Controller* c = new Controller();  // lives to the end of the process
+  static Controller* c = [] {
+    auto* made = new Controller();  // lives to the end of the process
+    if (const char* faults = std::getenv("VELKA_SIM_FAULTS")) {
+      const std::string error = made->ApplyFaults(faults);
+      if (!error.empty()) std::fprintf(stderr, "VELKA_SIM_FAULTS: %s; no fault applied\n", error.c_str());
+    }
+    return made;
+  }();
   return *c;
 }
 

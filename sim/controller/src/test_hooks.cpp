@@ -18,7 +18,7 @@ size_t TestHooks::Count(cmdlib::Command c) const {
 
 std::optional<int32_t> TestHooks::TakeFailure(cmdlib::Command c) {
   auto& codes = fail_next_[Index(c)];
-  if (codes.empty()) return std::nullopt;
+  if (codes.empty()) return fail_always_[Index(c)];
   const int32_t code = codes.front();
   codes.pop_front();
   return code;

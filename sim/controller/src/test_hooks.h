@@ -29,6 +29,7 @@ class TestHooks {
   void Clear() { calls_.clear(); }
 
   void FailNext(cmdlib::Command c, int32_t code) { fail_next_[Index(c)].push_back(code); }
+  void FailAlways(cmdlib::Command c, int32_t code) { fail_always_[Index(c)] = code; }
   void AnswerWith(cmdlib::Command c, uint8_t result, int times) { answer_with_[Index(c)] = {result, times}; }
   void SetReplyDelay(cmdlib::Command c, uint32_t ms) { reply_delay_[Index(c)] = ms; }
   void Withhold(cmdlib::Command c, bool on) { withhold_[Index(c)] = on; }
@@ -45,6 +46,7 @@ class TestHooks {
 
   std::deque<cmdlib::Call> calls_;
   std::array<std::deque<int32_t>, cmdlib::kCommandCount> fail_next_;
+  std::array<std::optional<int32_t>, cmdlib::kCommandCount> fail_always_{};
   std::array<std::pair<uint8_t, int>, cmdlib::kCommandCount> answer_with_{};
   std::array<uint32_t, cmdlib::kCommandCount> reply_delay_{};
   std::array<bool, cmdlib::kCommandCount> withhold_{};

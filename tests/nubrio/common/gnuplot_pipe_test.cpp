@@ -139,6 +139,14 @@ TEST_F(GnuplotPipeTest, DumpToFileCopiesExactlyAndReportsWhatItCannotOpen) {
   const std::string copy = (dir_ / "kinoko").string();
   g.DumpToFile(copy);
   EXPECT_EQ(Slurp(copy), data);
+  // A link planted at the name is replaced, its target left alone.
+  fs::remove(copy);
+  std::ofstream(dir_ / "victim") << "keep";
+  fs::create_symlink(dir_ / "victim", copy);
+  g.DumpToFile(copy);
+  EXPECT_FALSE(fs::is_symlink(copy));
+  EXPECT_EQ(Slurp(copy), data);
+  EXPECT_EQ(Slurp((dir_ / "victim").string()), "keep");
 
   testing::internal::CaptureStdout();
   g.DumpToFile((dir_ / "no such folder/kinoko").string());

@@ -70,7 +70,9 @@ struct BlockHeader {
   std::uint16_t factor1 = 0;
   std::uint16_t factor2 = 0;
   // The sample count, the factors' product taken as 16 bits.
-  std::uint16_t count() const { return static_cast<std::uint16_t>(factor1 * factor2); }
+  std::uint16_t count() const {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(factor1) * factor2);
+  }
 };
 
 std::uint16_t LoadWord(const std::uint8_t* bytes, std::size_t word);

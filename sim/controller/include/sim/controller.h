@@ -30,12 +30,20 @@ inline constexpr uint32_t kArmFlashSize = 0x40000;  // 256 KiB
 
 // The NXP boot loader's drive as CMD_EnterFlashUpdateLPCModeIAP makes it
 // appear (a folder under StateDir()).
+// On every entry into the programming mode the drive presents the board's
+// current NXP flash as "firmware.bin"; deleting that file erases the flash
+// (the file presented next time is empty), and a complete "UpdateFile.bin"
+// becomes the new image, after which the boot loader restarts and the drive
+// goes. A copy that was taken back (the file deleted again) leaves the drive
+// in programming mode.
+inline constexpr uint64_t kBootDriveCapacity = 512 * 1024;  // the NXP part's flash
 struct BootDriveSettings {
   uint32_t delay_ms = 1500;  // until the drive joins the drive list
   std::string label = "CRP DISABLD";
   bool removable = true;
   bool with_firmware = true;     // holds "firmware.bin"
   bool preplace_update = false;  // "UpdateFile.bin" is there already
+  uint64_t capacity = kBootDriveCapacity;  // size of the drive, in bytes
 };
 
 // What the board keeps of the settings the console and the scripts send,
@@ -101,6 +109,8 @@ class Controller : public cmdlib::Backend {
   void ClearCalls();
   // The next call of `name` returns `code` and is not acted on.
   void FailNext(const std::string& name, int32_t code);
+  // Every call of `name` from now on does so.
+  void FailAlways(const std::string& name, int32_t code);
   // The board answers the next `times` calls of `name` with result byte `result`.
   void AnswerWith(const std::string& name, uint8_t result, int times = 1);
   // Answers to `name` arrive `ms` later (clock in use).
@@ -134,8 +144,15 @@ class Controller : public cmdlib::Backend {
 
   using BootDrive = BootDriveSettings;
   void SetBootDrive(const BootDrive& drive);
+  BootDrive CurrentBootDrive();
   // The folder of the boot loader's drive; "" while there is none.
   std::string BootDriveFolder();
+  // The drive goes as if its cable were pulled (whatever is being written
+  // to it is lost); the boot loader stays in programming mode.
+  void UnplugBootDrive();
+  // Applies a fault script (see fault_script.h): "" when it was applied,
+  // otherwise what is wrong with it (and nothing was applied).
+  std::string ApplyFaults(const std::string& script);
   // The NXP image the board holds (what the boot loader last took).
   std::vector<uint8_t> NxpImage();
 
