@@ -32,6 +32,7 @@
 #include "cmdlib/mes_reader.h"
 #include "dc_map_output.h"
 #include "gnuplot_pipe.h"
+#include "reference_lines.h"
 #include "sim/controller.h"
 
 namespace {
@@ -60,7 +61,8 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-constexpr int kSense = 48, kDrive = 87;
+using bench_console::kDrive;
+using bench_console::kSense;
 
 // The log as a sink that keeps each line in a slot of its own, so that
 // neither side pays for allocation once the slots have grown.
@@ -108,36 +110,8 @@ std::vector<uint8_t> Record(uint8_t kind, size_t length) {
 
 int16_t Value(int s, int d) { return static_cast<int16_t>((s * 37 + d * 101) % 3000 - 700); }
 
-// The reference: snprintf making the lines the map output writes for a map
-// record (`map`, values from offset 21, drive line by drive line); with
-// `whole_cycle` the dump request's line, the empty line and the closing line
-// too.
 void ReferenceLines(LogSink& sink, const uint8_t* map, bool whole_cycle) {
-  char line[kSense * 9 + 16];
-  int n = std::snprintf(line, sizeof line, "Sense=%d, Drive=%d, SpotS1=%d, SpotD1=%d, "
-                        "SpotS2=%d, SpotD2=%d, DataType=%d", kSense, kDrive, 0, 0, kSense,
-                        kDrive - 1, 2);
-  sink.Take(line, static_cast<size_t>(n));
-  if (whole_cycle) {
-    n = std::snprintf(line, sizeof line, "CMD_GetDcDump(Start MaxOffset=0x%X, Sense=%d, Drive=%d",
-                      kSense * kDrive, kSense, kDrive);
-    sink.Take(line, static_cast<size_t>(n));
-    sink.Take("", 0);
-  }
-  n = std::snprintf(line, sizeof line, "Num=%d", kSense * kDrive);
-  sink.Take(line, static_cast<size_t>(n));
-  for (int d = 0; d < kDrive; ++d) {
-    const uint8_t* row = map + 21 + 2 * d * kSense;
-    int len = std::snprintf(line, sizeof line, "%7d", static_cast<int16_t>(row[0] | row[1] << 8));
-    for (int s = 1; s < kSense; ++s)
-      len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %7d",
-                           static_cast<int16_t>(row[2 * s] | row[2 * s + 1] << 8));
-    sink.Take(line, static_cast<size_t>(len));
-  }
-  if (whole_cycle) {
-    n = std::snprintf(line, sizeof line, "ASYNC : Finished reading Map Data");
-    sink.Take(line, static_cast<size_t>(n));
-  }
+  bench_console::ReferenceLines(map, whole_cycle, [&](const char* line, size_t n) { sink.Take(line, n); });
 }
 
 void BM_MapCycleText(benchmark::State& state) {
@@ -243,6 +217,9 @@ void BM_SimulatedMapCycle(benchmark::State& state) {
   auto board = std::make_shared<sim::Controller>();
   cmdlib::SetBackend(board);
   LogSink sink;
+  // The reference loop's own sink: the board's answer to the scan switch of
+  // a map may still be printing into `sink` on the library's thread.
+  LogSink reference_sink;
   SimulatedCycle cycle(sink);
   CMD_SetSerialMode(CMD_SERIAL_SPI_LPC);
   CMD_SetCallbackAsyncMes(&SimulatedCycle::Handler, &cycle);
@@ -270,7 +247,7 @@ void BM_SimulatedMapCycle(benchmark::State& state) {
     output_allocs += g_output_allocs.load() - output_before;
 
     start = Clock::now();
-    ReferenceLines(sink, cycle.last_map().data(), true);
+    ReferenceLines(reference_sink, cycle.last_map().data(), true);
     loop += Seconds(start);
   }
   CMD_SetMapDataMode(0, 0);

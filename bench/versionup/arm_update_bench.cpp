@@ -24,50 +24,14 @@
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "sim/controller.h"
+#include "update_bench_support.h"
 
 namespace {
 
-constexpr int kRoundTrips = 5125;
-constexpr double kLinkSeconds = 0.70;
-
-// The real clock without its fixed pauses: the update's own 100 ms waits
-// (driver start, before the reset) are part of the procedure, not host cost.
-class NoPauseClock final : public platform::Clock {
- public:
-  uint64_t NowMs() override { return real_.NowMs(); }
-  platform::LocalTime Local() override { return real_.Local(); }
-  void Sleep(uint32_t) override {}
-  void Spin(uint32_t) override {}
-  bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                 uint64_t deadline_ms, const std::function<bool()>& ready) override {
-    return real_.WaitUntil(cv, lock, deadline_ms, ready);
-  }
-
- private:
-  platform::RealClock real_;
-};
-
-// Two threads handing a turn back and forth `kRoundTrips` times through
-// manual-reset events, as the worker and the report handler do; returns the
-// seconds it took.
-double PingPong() {
-  const auto start = std::chrono::steady_clock::now();
-  platform::Event ping(true), pong(true);
-  std::thread peer([&] {
-    for (int i = 0; i < kRoundTrips; ++i) {
-      ping.Wait();
-      ping.Reset();
-      pong.Set();
-    }
-  });
-  for (int i = 0; i < kRoundTrips; ++i) {
-    ping.Set();
-    pong.Wait();
-    pong.Reset();
-  }
-  peer.join();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_update::kLinkSeconds;
+using bench_update::kRoundTrips;
+using bench_update::NoPauseClock;
+using bench_update::PingPong;
 
 // Each update is followed (outside the timing) by a ping-pong, so that the
 // two are compared under the same load of the machine: "link_share" is the

@@ -15,12 +15,15 @@
 namespace framework {
 namespace {
 
-// A call carried over to the UI thread, on the caller's stack until done.
+// A call carried over to the UI thread, on the caller's stack until done;
+// a posted one owns its function and is deleted once run.
 struct UiCall {
   const std::function<void()>* fn;
   std::mutex mutex;  // guards done
   std::condition_variable cv;
   bool done = false;
+  std::function<void()> owned;  // a posted call's function (fn points to it)
+  bool posted = false;
 };
 
 std::mutex g_calls_mutex;  // guards g_calls
@@ -46,6 +49,10 @@ class UiCallRunner : public QObject {
       g_calls.pop_front();
     }
     (*call->fn)();
+    if (call->posted) {
+      delete call;  // nobody waits for it
+      return true;
+    }
     // Notified under the lock: the caller may return (and its call go) as
     // soon as it sees done.
     std::lock_guard<std::mutex> g(call->mutex);
@@ -92,7 +99,7 @@ void RunOnUi(const std::function<void()>& f) {
   // SendMessage semantics: the caller waits until the UI thread has run it.
   // The call travels through a queue of our own, so that the hand over in
   // both directions is visible to ThreadSanitizer.
-  UiCall call{&f, {}, {}, false};
+  UiCall call{&f, {}, {}, false, {}, false};
   {
     std::lock_guard<std::mutex> g(g_calls_mutex);
     g_calls.push_back(&call);
@@ -100,6 +107,20 @@ void RunOnUi(const std::function<void()>& f) {
   QCoreApplication::postEvent(Runner(), new Poke);
   std::unique_lock<std::mutex> lock(call.mutex);
   call.cv.wait(lock, [&] { return call.done; });
+}
+
+void PostToUi(std::function<void()> f) {
+  if (OnUiThread()) {
+    f();
+    return;
+  }
+  auto* call = new UiCall{nullptr, {}, {}, false, std::move(f), true};
+  call->fn = &call->owned;
+  {
+    std::lock_guard<std::mutex> g(g_calls_mutex);
+    g_calls.push_back(call);
+  }
+  QCoreApplication::postEvent(Runner(), new Poke);
 }
 
 void WaitKeepingUiAlive(const std::function<bool()>& done) {

@@ -175,8 +175,9 @@ void Acquisition::FrameLoop() {
                "an RLIMIT_NICE of at least %d to raise it\n",
                kFrameThreadNice, std::strerror(priority.error), 20 - kFrameThreadNice);
   }
+  platform::PacedWait frame_wait;  // blocks come milliseconds apart, or in a burst
   while (frame_run_.load(std::memory_order_acquire)) {
-    frame_ready_.Wait();
+    frame_wait.Wait(frame_ready_);
     if (!frame_run_.load(std::memory_order_acquire)) break;
     Drain();
   }

@@ -61,6 +61,9 @@ class Acquisition {
   bool started() const { return started_.load(std::memory_order_acquire); }
 
   SampleRing& ring() { return ring_; }
+  // Raises the calling thread to the frame thread's priority (what the frame
+  // thread does first; a benchmark's stand-in threads do it too).
+  static PriorityOutcome RaisePriority();
   // One block as the device delivered it, through the acquisition thread's
   // checks into the ring and out again as frames to `callback`, on the
   // caller's thread (fuzzing, tests); for an acquisition that is not open.
@@ -84,7 +87,6 @@ class Acquisition {
   void FrameLoop();
   void Drain();
   bool ReadWords(std::uint16_t* out, std::uint32_t k, std::uint64_t generation);
-  static PriorityOutcome RaisePriority();
 
   DeviceLink link_;
   SampleRing ring_;

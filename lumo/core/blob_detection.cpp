@@ -58,45 +58,61 @@ void BlobDetector::ResetRecords() {
   tables.TouchInfoHead = -1;
 }
 
-// Copies the map into the grid (the border cells stay 0) and marks, row by
-// row: weak cells 2, then strong cells and their partner side 1. Both rules
-// look at one row only, so doing them row by row equals doing each over the
-// whole map.
+// Copies the map into the grid (the border cells stay 0) and marks: weak
+// cells 2, strong cells and their partner side 1 (a positive lobe marks
+// rightwards, a negative one leftwards, so the cells between a lobe and its
+// partner are covered), the strong marks winning. Both rules look at one row
+// only, and a cell's mark follows from its own value and its two
+// neighbours', so each row is copied and marked in one pass. Counts the cells
+// left marked 2, and the strong cells.
 void BlobDetector::FillAndMark(const DetectionMap& det) {
   weak_ = 0;
+  strong_ = 0;
+  const DetectCell empty{0, 0, 0, -1};
+  const int last = cols_ - 3;  // strong and weak cells count in columns 1 to last
   for (int r = -1; r <= rows_; ++r) {
-    const bool inside_row = r >= 0 && r < rows_;
-    for (int c = -1; c <= cols_; ++c) {
-      at(r, c) = DetectCell{inside_row && c >= 0 && c < cols_ ? det.v[r][c] : 0, 0, 0, -1};
+    DetectCell* row = &at(r, 0);  // row[-1] and row[cols_] are the border
+    row[-1] = empty;
+    row[cols_] = empty;
+    if (r < 0 || r >= rows_) {
+      for (int c = 0; c < cols_; ++c) row[c] = empty;
+      continue;
     }
-    if (!inside_row) continue;
+    const std::int32_t* v = det.v[r];
     lo_[r] = kMapSize;
     hi_[r] = -1;
-    if (r < 1 || r > rows_ - 3) continue;
-    for (int c = 1; c <= cols_ - 3; ++c) {
-      const std::int32_t v = at(r, c).value;
-      if (v >= kWeakLow && v < kStrong) {
-        at(r, c).mark = 2;
-        Cover(r, c, c);
-        ++weak_;
+    if (r < 1 || r > rows_ - 3) {
+      for (int c = 0; c < cols_; ++c) row[c] = DetectCell{v[c], 0, 0, -1};
+      continue;
+    }
+    int weak = 0, strong = 0, lo = kMapSize, hi = -1;
+    for (int c = 0; c < cols_; ++c) {
+      const std::int32_t x = v[c];
+      const bool counts = c >= 1 && c <= last;
+      const bool lobe = counts && (x >= kStrong || x <= -kStrong);
+      const bool from_left = c >= 2 && c - 1 <= last && v[c - 1] >= kStrong;
+      const bool from_right = c + 1 >= 1 && c + 1 <= last && v[c + 1] <= -kStrong;
+      const bool one = lobe || from_left || from_right;
+      const bool two = !one && counts && x >= kWeakLow && x < kStrong;
+      const std::int32_t mark = one ? 1 : (two ? 2 : 0);
+      row[c] = DetectCell{x, 0, mark, -1};
+      strong += lobe;
+      weak += two;
+      if (mark != 0) {
+        lo = std::min(lo, c);
+        hi = c;
       }
     }
-    // A positive lobe marks rightwards, a negative one leftwards, so the
-    // cells between a lobe and its partner are covered.
-    for (int c = 1; c <= cols_ - 3; ++c) {
-      const std::int32_t v = at(r, c).value;
-      if (v >= kStrong) {
-        at(r, c).mark = at(r, c + 1).mark = 1;
-        Cover(r, c, c + 1);
-      } else if (v <= -kStrong) {
-        at(r, c).mark = at(r, c - 1).mark = 1;
-        Cover(r, c - 1, c);
-      }
-    }
+    lo_[r] = lo;
+    hi_[r] = hi;
+    weak_ += weak;
+    strong_ += strong;
   }
 }
 
-// Weak cells next to a strong one become -1, weak cells next to those -2.
+// Weak cells next to a strong one become -1, weak cells next to those -2. A
+// pass with no cell of the mark it looks for changes nothing (every weak cell
+// stays 2), so it is not made.
 void BlobDetector::MarkWeakRings() {
   auto next_to = [&](int r, int c, std::int32_t mark) {
     for (int dr = -1; dr <= 1; ++dr) {
@@ -106,15 +122,19 @@ void BlobDetector::MarkWeakRings() {
     }
     return false;
   };
-  int left = 0;
+  int left = weak_;
+  int neighbours = strong_;  // cells carrying the mark the next ring looks for
   for (const std::int32_t ring : {-1, -2}) {
+    if (neighbours == 0) break;
     const std::int32_t neighbour = ring == -1 ? 1 : -1;
     left = 0;
+    neighbours = 0;
     for (int r = 1; r <= rows_ - 3; ++r) {
       for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 3); ++c) {
         if (at(r, c).mark != 2) continue;
         if (next_to(r, c, neighbour)) {
           at(r, c).mark = ring;
+          ++neighbours;
         } else {
           ++left;
         }
@@ -135,8 +155,9 @@ void BlobDetector::Gate() {
 // their mark 2 are touch cells now; the rings around strong cells are not.)
 void BlobDetector::Normalise() {
   for (int r = 1; r <= rows_ - 2; ++r) {
-    for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 2); ++c) {
-      at(r, c).mark = at(r, c).mark > 0 ? 1 : 0;
+    DetectCell* row = &at(r, 0);
+    for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
+      row[c].mark = row[c].mark > 0 ? 1 : 0;
     }
   }
 }
@@ -147,11 +168,14 @@ void BlobDetector::Normalise() {
 bool BlobDetector::GatePass(std::int32_t label) {
   int r = -1;
   int pc = -1;
+  std::int32_t best = 0;
   for (int rr = 1; rr <= rows_ - 3; ++rr) {
-    for (int cc = std::max(lo_[rr], 2); cc <= std::min(hi_[rr], cols_ - 3); ++cc) {
-      if (at(rr, cc).mark == 2 && (r < 0 || at(rr, cc).value > at(r, pc).value)) {
+    const DetectCell* row = &at(rr, 0);
+    for (int cc = std::max(lo_[rr], 2), last = std::min(hi_[rr], cols_ - 3); cc <= last; ++cc) {
+      if (row[cc].mark == 2 && (r < 0 || row[cc].value > best)) {
         r = rr;
         pc = cc;
+        best = row[cc].value;
       }
     }
   }
@@ -206,10 +230,11 @@ bool BlobDetector::GatePass(std::int32_t label) {
 
 void BlobDetector::RunSums() {
   for (int r = 0; r < rows_; ++r) {
-    for (int c = std::max(lo_[r], 0); c <= std::min(hi_[r], cols_ - 1); ++c) {
-      DetectCell& cell = at(r, c);
+    DetectCell* row = &at(r, 0);
+    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
+      DetectCell& cell = row[c];
       if (!Marked(cell)) continue;
-      const DetectCell& left = at(r, c - 1);
+      const DetectCell& left = row[c - 1];
       cell.runSum = WrapAdd(cell.value, left.mark == 1 ? left.runSum : 0);
     }
   }
@@ -217,34 +242,39 @@ void BlobDetector::RunSums() {
 
 void BlobDetector::SplitValleys() {
   // A marked cell lower than both neighbours along the pass direction by
-  // more than the valley depth separates two touches.
-  auto valley = [&](const DetectCell& a, const DetectCell& x, const DetectCell& b) {
+  // more than the valley depth separates two touches. The depth test needs
+  // no mark, so it comes first: most cells fail it and are passed over.
+  auto valley = [](const DetectCell& a, const DetectCell& x, const DetectCell& b) {
     return static_cast<std::int64_t>(a.runSum) - x.runSum > kValley &&
            static_cast<std::int64_t>(b.runSum) - x.runSum > kValley;
   };
+  constexpr int kStride = kMapSize + 2;  // from a grid cell to the one below
   for (int r = 0; r < rows_; ++r) {
-    for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 1); ++c) {
-      DetectCell& x = at(r, c);
-      const DetectCell& left = at(r, c - 1);
-      const DetectCell& right = at(r, c + 1);
-      if (Marked(x) && (Marked(left) || Marked(right)) && valley(left, x, right)) x.mark = 0;
+    DetectCell* row = &at(r, 0);
+    for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
+      DetectCell& x = row[c];
+      const DetectCell& left = row[c - 1];
+      const DetectCell& right = row[c + 1];
+      if (valley(left, x, right) && Marked(x) && (Marked(left) || Marked(right))) x.mark = 0;
     }
   }
   for (int r = 1; r < rows_; ++r) {
-    for (int c = std::max(lo_[r], 0); c <= std::min(hi_[r], cols_ - 1); ++c) {
-      DetectCell& x = at(r, c);
-      const DetectCell& up = at(r - 1, c);
-      const DetectCell& down = at(r + 1, c);
-      if (Marked(x) && Marked(up) && Marked(down) && valley(up, x, down)) x.mark = 0;
+    DetectCell* row = &at(r, 0);
+    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
+      DetectCell& x = row[c];
+      const DetectCell& up = row[c - kStride];
+      const DetectCell& down = row[c + kStride];
+      if (valley(up, x, down) && Marked(x) && Marked(up) && Marked(down)) x.mark = 0;
     }
   }
   for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
     for (int r = 1; r <= rows_ - 2; ++r) {
-      for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 2); ++c) {
-        DetectCell& x = at(r, c);
-        const DetectCell& a = at(r - 1, c + slope);
-        const DetectCell& b = at(r + 1, c - slope);
-        if (Marked(x) && Marked(a) && Marked(b) && valley(a, x, b)) x.mark = 0;
+      DetectCell* row = &at(r, 0);
+      for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
+        DetectCell& x = row[c];
+        const DetectCell& a = row[c - kStride + slope];
+        const DetectCell& b = row[c + kStride - slope];
+        if (valley(a, x, b) && Marked(x) && Marked(a) && Marked(b)) x.mark = 0;
       }
     }
   }
@@ -252,12 +282,33 @@ void BlobDetector::SplitValleys() {
 
 void BlobDetector::FormBlobs() {
   TouchInfo* records = tracker_.tables().current;
+  constexpr int kStride = kMapSize + 2;  // from a grid cell to the one below
+  // The sums of the blob the last cell joined, held here while cells of
+  // the same blob follow and written back before any other record is used:
+  // the same additions in the same order as on the record itself.
+  struct Open {
+    std::int16_t blob = -1;
+    float x = 0, y = 0;
+    std::int32_t area = 0, strength = 0, weight = 0;
+  } open;
+  auto flush = [&] {
+    if (open.blob < 0) return;
+    TouchInfo& t = records[open.blob];
+    t.xpeak = open.x;
+    t.ypeak = open.y;
+    t.area = open.area;
+    t.strength = open.strength;
+    t.weight = open.weight;
+    open.blob = -1;
+  };
   for (int r = 0; r < rows_; ++r) {
-    for (int c = std::max(lo_[r], 0); c <= std::min(hi_[r], cols_ - 1); ++c) {
-      DetectCell& cell = at(r, c);
+    DetectCell* row = &at(r, 0);
+    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
+      DetectCell& cell = row[c];
       if (!Marked(cell)) continue;
-      const DetectCell& left = at(r, c - 1);
+      const DetectCell& left = row[c - 1];
       if (c == 0 || left.blob < 0) {
+        flush();  // the search reads every record's area
         cell.blob = -1;
         for (int i = 0; i < kTouchRecords; ++i) {
           if (records[i].area == 0) {
@@ -269,17 +320,25 @@ void BlobDetector::FormBlobs() {
         cell.blob = left.blob;
       }
       if (cell.blob >= 0) {
-        TouchInfo& t = records[cell.blob];
-        t.xpeak += static_cast<float>(static_cast<std::int64_t>(c) * cell.runSum);
-        t.ypeak += static_cast<float>(static_cast<std::int64_t>(r) * cell.runSum);
-        t.area += 1;
-        t.strength = WrapAdd(t.strength, cell.runSum);
-        t.weight = WrapAdd(t.weight, cell.runSum);
+        if (cell.blob != open.blob) {
+          flush();
+          const TouchInfo& t = records[cell.blob];
+          open = Open{cell.blob, t.xpeak, t.ypeak, t.area, t.strength, t.weight};
+        }
+        open.x += static_cast<float>(static_cast<std::int64_t>(c) * cell.runSum);
+        open.y += static_cast<float>(static_cast<std::int64_t>(r) * cell.runSum);
+        open.area += 1;
+        open.strength = WrapAdd(open.strength, cell.runSum);
+        open.weight = WrapAdd(open.weight, cell.runSum);
       }
-      const DetectCell& up = at(r - 1, c);
-      if (r > 0 && Marked(up) && up.blob >= 0 && up.blob != cell.blob) Merge(r, c, up.blob);
+      const DetectCell& up = row[c - kStride];
+      if (r > 0 && Marked(up) && up.blob >= 0 && up.blob != cell.blob) {
+        flush();
+        Merge(r, c, up.blob);
+      }
     }
   }
+  flush();
 }
 
 // Moves every cell reachable from (r, c) through marked left and upper

@@ -67,7 +67,8 @@ class BlobDetector {
   // visit just these cells.
   int lo_[kMapSize] = {};
   int hi_[kMapSize] = {};
-  int weak_ = 0;  // weak cells marked (some may have become strong since)
+  int weak_ = 0;    // cells marked 2 (weak, standing alone so far)
+  int strong_ = 0;  // strong cells (each marked itself and a neighbour 1)
   void Cover(int r, int c_first, int c_last) {
     lo_[r] = std::min(lo_[r], c_first);
     hi_[r] = std::max(hi_[r], c_last);

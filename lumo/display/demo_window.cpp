@@ -3,11 +3,14 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "diagnostic.h"
 #include "draw_kit.h"
+#include "platform/clock.h"
 
 namespace lumo {
 namespace {
@@ -28,6 +31,34 @@ bool Lock(SDL_Surface* s) {
 void Unlock(SDL_Surface* s) {
   if (MustLock(s)) SDL_UnlockSurface(s);
 }
+
+// Rectangles as ints (SDL's fields are 16 bits); w == 0 is no area.
+bool Meet(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.w != 0 && b.w != 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  if (a.w == 0) return b;
+  if (b.w == 0) return a;
+  const int x0 = std::min<int>(a.x, b.x), y0 = std::min<int>(a.y, b.y);
+  const int x1 = std::max<int>(a.x + a.w, b.x + b.w), y1 = std::max<int>(a.y + a.h, b.y + b.h);
+  return SDL_Rect{static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0),
+                  static_cast<Uint16>(y1 - y0)};
+}
+
+// The rectangle from (x0, y0) to (x1, y1), limited to the surface; w 0 when
+// nothing is left.
+SDL_Rect Within(const SDL_Surface* s, int x0, int y0, int x1, int y1) {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, s->w);
+  y1 = std::min(y1, s->h);
+  if (x1 <= x0 || y1 <= y0) return SDL_Rect{0, 0, 0, 0};
+  return SDL_Rect{static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0),
+                  static_cast<Uint16>(y1 - y0)};
+}
+
+SDL_Rect Whole(const SDL_Surface* s) { return Within(s, 0, 0, s->w, s->h); }
 
 }  // namespace
 
@@ -57,7 +88,7 @@ int DemoWindow::Init() {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
       std::getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     SdlFailure();
     return -1;
   }
@@ -84,6 +115,7 @@ int DemoWindow::Init() {
 void DemoWindow::Shutdown() {
   StopClearTimer();
   std::lock_guard lock(draw_mutex_);
+  FreeLabels();
   if (font_ != nullptr) TTF_CloseFont(font_);
   font_ = nullptr;
   if (ttf_up_) TTF_Quit();
@@ -96,8 +128,10 @@ void DemoWindow::Shutdown() {
 
 int DemoWindow::SetVideoMode(std::uint32_t w, std::uint32_t h, std::uint32_t w_label, std::uint32_t h_label) {
   std::lock_guard lock(draw_mutex_);
-  SDL_Surface* s = SDL_SetVideoMode(static_cast<int>(w + 2 * kMargin), static_cast<int>(h + 2 * kMargin), 0,
-                                    SDL_SWSURFACE | SDL_ANYFORMAT);
+  // 32 bits a pixel whatever the screen's depth (SDL converts when it shows
+  // the window): colours then map without a palette search.
+  SDL_Surface* s = SDL_SetVideoMode(static_cast<int>(w + 2 * kMargin), static_cast<int>(h + 2 * kMargin),
+                                    kSurfaceBits, SDL_SWSURFACE | SDL_ANYFORMAT);
   if (s == nullptr) {
     SdlFailure();
     return -1;
@@ -105,12 +139,14 @@ int DemoWindow::SetVideoMode(std::uint32_t w, std::uint32_t h, std::uint32_t w_l
   screen_ = s;
   label_w_ = w_label;
   label_h_ = h_label;
+  RenderLabels();
+  drawn_count_ = 0;
   SDL_WM_SetCaption("TouchPanel Demo", nullptr);
   if (SDL_FillRect(screen_, nullptr, SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b)) < 0) {
     SdlFailure();
     return -1;
   }
-  Labels();
+  for (const Label& l : labels_) BlitLabel(l);
   SDL_UpdateRect(screen_, 0, 0, 0, 0);
   return 0;
 }
@@ -119,40 +155,97 @@ void DemoWindow::SetLabelSize(std::uint32_t w, std::uint32_t h) {
   std::lock_guard lock(draw_mutex_);
   label_w_ = w;
   label_h_ = h;
+  RenderLabels();
+  if (screen_ == nullptr) return;
+  drawn_count_ = 0;
+  NoteDrawn(Whole(screen_));  // the old labels go with the next clear
 }
 
-void DemoWindow::Blit(const char* text, int x, int y, bool from_bottom_right) {
-  SDL_Surface* t = TTF_RenderText_Blended(font_, text, SDL_Color{kLabelBlue.r, kLabelBlue.g, kLabelBlue.b, 0});
-  if (t == nullptr) return;
-  if (from_bottom_right) {
-    x -= t->w;
-    y -= t->h;
+void DemoWindow::FreeLabels() {
+  for (Label& l : labels_) {
+    if (l.text != nullptr) SDL_FreeSurface(l.text);
+    l = Label{};
   }
-  SDL_Rect at{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-  SDL_BlitSurface(t, nullptr, screen_, &at);
-  SDL_FreeSurface(t);
 }
 
-void DemoWindow::Labels() {
-  if (screen_ == nullptr || font_ == nullptr) return;
-  Blit("(0.0)", kMargin, kMargin, false);
+void DemoWindow::RenderLabels() {
+  FreeLabels();
+  if (font_ == nullptr) return;
   char corner[32];
   std::snprintf(corner, sizeof corner, "(%d,%d)", static_cast<int>(label_w_) - 1, static_cast<int>(label_h_) - 1);
-  Blit(corner, static_cast<int>(label_w_) + kMargin - 1, static_cast<int>(label_h_) + kMargin - 1, true);
+  const struct {
+    const char* text;
+    int x, y;
+    bool from_bottom_right;
+  } texts[2] = {{"(0.0)", kMargin, kMargin, false},
+                {corner, static_cast<int>(label_w_) + kMargin - 1, static_cast<int>(label_h_) + kMargin - 1, true}};
+  for (int i = 0; i < 2; ++i) {
+    SDL_Surface* t =
+        TTF_RenderText_Blended(font_, texts[i].text, SDL_Color{kLabelBlue.r, kLabelBlue.g, kLabelBlue.b, 0});
+    if (t == nullptr) continue;
+    const int x = texts[i].from_bottom_right ? texts[i].x - t->w : texts[i].x;
+    const int y = texts[i].from_bottom_right ? texts[i].y - t->h : texts[i].y;
+    labels_[i] = Label{t, SDL_Rect{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(t->w),
+                                   static_cast<Uint16>(t->h)}};
+  }
+}
+
+void DemoWindow::BlitLabel(const Label& l) {
+  if (screen_ == nullptr || l.text == nullptr) return;
+  SDL_Rect at = l.at;  // SDL_BlitSurface writes the clipped rectangle back
+  SDL_BlitSurface(l.text, nullptr, screen_, &at);
+}
+
+void DemoWindow::NoteDrawn(const SDL_Rect& r) {
+  if (r.w == 0) return;
+  if (drawn_count_ < kDrawnRects) {
+    drawn_[drawn_count_++] = r;
+    return;
+  }
+  // All taken: the rectangle joins the one that grows least by it.
+  int best = 0;
+  long best_area = -1;
+  for (int i = 0; i < kDrawnRects; ++i) {
+    const SDL_Rect u = Union(drawn_[i], r);
+    const long area = static_cast<long>(u.w) * u.h;
+    if (best_area < 0 || area < best_area) {
+      best = i;
+      best_area = area;
+    }
+  }
+  drawn_[best] = Union(drawn_[best], r);
 }
 
 bool DemoWindow::FillAndLabels() {
   if (screen_ == nullptr) return false;
+  // Nothing drawn since the last clear: the picture is white with its labels.
+  if (drawn_count_ == 0) return true;
   if (!Lock(screen_)) return false;
-  if (SDL_FillRect(screen_, nullptr, SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b)) < 0) {
-    SdlFailure();
-  } else {
-    // Text is blitted, which SDL 1.2 does on an unlocked surface.
-    Unlock(screen_);
-    Labels();
-    return true;
+  // A label that meets the drawn area is blitted again whole, onto white: its
+  // rectangle is filled too.
+  SDL_Rect fill[kDrawnRects + 2];
+  int fills = 0;
+  bool relabel[2] = {false, false};
+  for (int i = 0; i < drawn_count_; ++i) fill[fills++] = drawn_[i];
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < drawn_count_ && !relabel[k]; ++i) relabel[k] = labels_[k].text != nullptr && Meet(labels_[k].at, drawn_[i]);
+    if (relabel[k]) fill[fills++] = labels_[k].at;
   }
+  const Uint32 white = SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b);
+  for (int i = 0; i < fills; ++i) {
+    SDL_Rect r = fill[i];  // SDL_FillRect clips it in place
+    if (SDL_FillRect(screen_, &r, white) < 0) {
+      SdlFailure();
+      Unlock(screen_);
+      return true;
+    }
+  }
+  drawn_count_ = 0;
+  // Text is blitted, which SDL 1.2 does on an unlocked surface.
   Unlock(screen_);
+  for (int k = 0; k < 2; ++k) {
+    if (relabel[k]) BlitLabel(labels_[k]);
+  }
   return true;
 }
 
@@ -161,28 +254,35 @@ void DemoWindow::Clear() {
   FillAndLabels();
 }
 
-Uint32 DemoWindow::OnClearTimer(Uint32 interval, void* self) {
-  auto* w = static_cast<DemoWindow*>(self);
-  if (w->clearing_.load(std::memory_order_acquire)) w->Clear();
-  return interval;
+void DemoWindow::ClearLoop(std::uint64_t next) {
+  platform::Clock& clock = platform::clock();
+  for (;;) {
+    const std::uint64_t now = clock.NowMs();
+    if (clear_stop_.WaitSleeping(next > now ? static_cast<std::uint32_t>(next - now) : 0)) return;
+    Clear();
+    // The period runs from the last due time; a clear that came late does
+    // not make the next ones late too.
+    next = std::max(next + kClearPeriodMs, clock.NowMs() + 1);
+  }
 }
 
 int DemoWindow::StartClearTimer() {
-  if (timer_ != nullptr) return 0;
-  clearing_.store(true, std::memory_order_release);
-  timer_ = SDL_AddTimer(kClearPeriodMs, &DemoWindow::OnClearTimer, this);
-  if (timer_ == nullptr) {
-    clearing_.store(false, std::memory_order_release);
-    SdlFailure();
+  if (clear_thread_.joinable()) return 0;
+  clear_stop_.Reset();
+  try {
+    // The period counts from now, however late the thread gets going.
+    const std::uint64_t first = platform::clock().NowMs() + kClearPeriodMs;
+    clear_thread_ = std::thread([this, first] { ClearLoop(first); });
+  } catch (const std::system_error& e) {
+    Diagnostic("%s\n", e.what());
     return -1;
   }
   return 0;
 }
 
 void DemoWindow::StopClearTimer() {
-  clearing_.store(false, std::memory_order_release);
-  if (timer_ != nullptr) SDL_RemoveTimer(timer_);
-  timer_ = nullptr;
+  clear_stop_.Set();
+  if (clear_thread_.joinable()) clear_thread_.join();
 }
 
 bool DemoWindow::LockScreen() { return screen_ != nullptr && Lock(screen_); }
@@ -192,6 +292,7 @@ void DemoWindow::UnlockScreen() { Unlock(screen_); }
 void DemoWindow::FillCircle(const Circle& c) {
   Draw_FillCircle(screen_, static_cast<Sint16>(c.x), static_cast<Sint16>(c.y), static_cast<Uint16>(c.radius),
                   SDL_MapRGB(screen_->format, c.colour.r, c.colour.g, c.colour.b));
+  NoteDrawn(Within(screen_, c.x - c.radius, c.y - c.radius, c.x + c.radius + 1, c.y + c.radius + 1));
 }
 
 void DemoWindow::Refresh() {

@@ -116,6 +116,7 @@ bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
 
 void Display::Loop() {
   raw_copy_ = std::make_unique<RawFrame>();
+  platform::PacedWait wake;
   while (run_.load(std::memory_order_acquire)) {
     if (!PumpWindow()) {
       window_closed_.store(true, std::memory_order_release);
@@ -124,8 +125,15 @@ void Display::Loop() {
     while (run_.load(std::memory_order_acquire) &&
            queue_.Consume([this](std::int32_t code, std::span<const std::byte> p) { Handle(code, p); })) {
     }
+    // One refresh for the events just handled (a frame's touches come
+    // together), not one per touch.
+    if (refresh_) {
+      refresh_ = false;
+      window_.Refresh();
+    }
     ReportDrops();
-    wake_.Wait(kPumpPeriodMs);
+    // Events come a frame apart (milliseconds), or in a burst.
+    wake.Wait(wake_, kPumpPeriodMs);
   }
   run_.store(false, std::memory_order_release);
   raw_copy_.reset();
@@ -192,25 +200,26 @@ void Display::Handle(std::int32_t code, std::span<const std::byte> payload) {
 void Display::HandlePeak(const PeakNode& p) {
   if (calibrate_.load(std::memory_order_acquire) == 1) return;
   const PanelPixel px = ScalePosition(p.x, p.y, Scale());
+  // The host first, then the dot: the message does not wait for drawing.
+  LUMO_AsyncMesCallback fn = nullptr;
+  void* user = nullptr;
+  if (Host(fn, user)) {
+    mes_->x = px.x;
+    mes_->y = px.y;
+    mes_->value = p.value;
+    mes_->type = LUMO_MES_PEAK;
+    fn(mes_.get(), user);
+  }
   window_.Draw([&](DemoWindow::Circle& c) {
     c = {px.x, px.y, kPeakRadius, kBlack};
     return true;
   });
-  LUMO_AsyncMesCallback fn = nullptr;
-  void* user = nullptr;
-  if (!Host(fn, user)) return;
-  mes_->x = px.x;
-  mes_->y = px.y;
-  mes_->value = p.value;
-  mes_->type = LUMO_MES_PEAK;
-  fn(mes_.get(), user);
+  refresh_ = true;
 }
 
 void Display::DrawTouch(const TouchInfo& t) {
-  if (t.direction == kTouchOut || t.direction == kTouchInCandidate) {
-    window_.Refresh();
-    return;
-  }
+  refresh_ = true;
+  if (t.direction == kTouchOut || t.direction == kTouchInCandidate) return;
   const ScaleSettings s = Scale();
   window_.Draw([&](DemoWindow::Circle& c) {
     const PanelPixel px = ScalePosition(t.xpeak, t.ypeak, s);
@@ -228,7 +237,12 @@ void Display::HandleTouch(const TouchInfo& t) {
   void* user = nullptr;
   // Without a host callback touches are not drawn either.
   if (!Host(fn, user)) return;
+  // The host first, then the circle: the message does not wait for drawing.
+  Notify(t, fn, user);
   DrawTouch(t);
+}
+
+void Display::Notify(const TouchInfo& t, LUMO_AsyncMesCallback fn, void* user) {
   mes_->x = Thousandths(t.xpeak);
   mes_->y = Thousandths(t.ypeak);
   mes_->value = t.strength;

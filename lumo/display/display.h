@@ -7,9 +7,10 @@
 // Solution: Display is the frame processor's event sink: Post copies the
 // event into a bounded queue and wakes the display thread. The thread waits
 // on that wake-up (and looks at SDL's own queue every 100 ms for the window
-// being closed) instead of polling. For each event it draws what the event
-// shows, fills the one host message record and calls the host back. Settings
-// the host's thread changes are atomics or taken under a small mutex.
+// being closed) instead of polling. For each event it fills the one host
+// message record and calls the host back, then draws what the event shows;
+// after the events at hand it refreshes the window once. Settings the host's
+// thread changes are atomics or taken under a small mutex.
 #pragma once
 
 #include <atomic>
@@ -31,8 +32,8 @@
 namespace lumo {
 
 // How often the display thread looks for the window being closed when no
-// event wakes it: each look costs the wait's brief spin (about 200 us), so
-// ten a second keep an idle display thread near 0.2 % of a core.
+// event wakes it: ten looks a second cost an idle display thread next to
+// nothing.
 inline constexpr std::uint32_t kPumpPeriodMs = 100;
 
 // Radius and colour of a touch circle.
@@ -83,6 +84,7 @@ class Display final : public EventSink {
   bool Host(LUMO_AsyncMesCallback& fn, void*& user);
   void HandlePeak(const PeakNode& p);
   void HandleTouch(const TouchInfo& t);
+  void Notify(const TouchInfo& t, LUMO_AsyncMesCallback fn, void* user);
 
   DemoWindow& window_;
   EventQueue queue_{4096, 8};
@@ -106,6 +108,7 @@ class Display final : public EventSink {
   // Display thread only: the host record and the raw-frame copy it points to.
   std::unique_ptr<LUMO_ASYNC_MES> mes_ = std::make_unique<LUMO_ASYNC_MES>();
   std::unique_ptr<RawFrame> raw_copy_;
+  bool refresh_ = false;  // something was drawn since the window was last refreshed
 };
 
 }  // namespace lumo

@@ -48,6 +48,8 @@ void ArmUpdate::Run() {
   }
   if (failed_) FailureStep();
   EndStep();
+  // No posted progress may outlive the update (nor the controls it shows on).
+  panel_.progress.AwaitPosted();
 }
 
 ArmUpdate::Next ArmUpdate::StartDriver() {
@@ -209,12 +211,32 @@ void ArmUpdate::ShowProgress(int pass) {
   const int pos = done * 10000 / kArmPasses;
   const int percent = done * 100 / kArmPasses;
   const uint32_t colour = done == kArmPasses ? kGreen : kBlue;
-  if (colour != shown_colour_) panel_.progress.controls().SetBarColor(ids::kArmProgress, colour);
-  if (pos != shown_pos_) panel_.progress.controls().SetPos(ids::kArmProgress, pos);
-  if (percent != shown_percent_) panel_.progress.controls().SetText(ids::kArmPercent, Format("%d", percent));
-  shown_colour_ = colour;
-  shown_pos_ = pos;
-  shown_percent_ = percent;
+  {
+    std::lock_guard<std::mutex> g(progress_->mutex);
+    progress_->pos = pos;
+    progress_->percent = percent;
+    progress_->colour = colour;
+    if (progress_->posted) return;
+    progress_->posted = true;
+  }
+  framework::Controls& controls = panel_.progress.controls();
+  panel_.progress.Post([p = progress_, &controls] {
+    int pos, percent;
+    uint32_t colour;
+    {
+      std::lock_guard<std::mutex> g(p->mutex);
+      pos = p->pos;
+      percent = p->percent;
+      colour = p->colour;
+      p->posted = false;
+    }
+    if (colour != p->shown_colour) controls.SetBarColor(ids::kArmProgress, colour);
+    if (pos != p->shown_pos) controls.SetPos(ids::kArmProgress, pos);
+    if (percent != p->shown_percent) controls.SetText(ids::kArmPercent, Format("%d", percent));
+    p->shown_colour = colour;
+    p->shown_pos = pos;
+    p->shown_percent = percent;
+  });
 }
 
 ArmUpdate::Next ArmUpdate::Finish() {

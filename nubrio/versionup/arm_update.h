@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,11 +106,24 @@ class ArmUpdate {
   bool final_pass_ = false;
   int chunk_counter_ = 0;
 
-  // Last values given to the progress controls: unchanged values are not sent
-  // again (each one is a round trip to the user-interface thread).
-  int shown_pos_ = -1;
-  int shown_percent_ = -1;
-  uint32_t shown_colour_ = 0xFFFFFFFFu;
+  // The progress bar and percentage: the worker does not wait for them. It
+  // stores the latest values and posts one call to the user-interface thread
+  // while none is pending; that call shows whatever is latest when it runs
+  // (steps in between may be skipped, the last one never is), sending only
+  // what changed. Posted calls keep their place among the waited-for ones,
+  // and Run waits for the last before it returns.
+  struct Progress {
+    std::mutex mutex;  // guards pos, percent, colour and posted
+    int pos = -1;
+    int percent = -1;
+    uint32_t colour = 0xFFFFFFFFu;
+    bool posted = false;
+    // User-interface thread only: what the controls show.
+    int shown_pos = -1;
+    int shown_percent = -1;
+    uint32_t shown_colour = 0xFFFFFFFFu;
+  };
+  std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
 };
 
 }  // namespace nubrio

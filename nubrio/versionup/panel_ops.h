@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cmd.h"
@@ -42,6 +43,12 @@ class ProgressDisplay {
   virtual void EnableUpdateDialogStart() = 0;
   // Sends the close message to the application's main window.
   virtual void CloseMainWindow() = 0;
+  // Runs `show` on the user-interface thread without waiting for it; it keeps
+  // its place among the panel's waited-for calls. (A recorder runs it at
+  // once.)
+  virtual void Post(std::function<void()> show) { show(); }
+  // Returns once everything posted has run.
+  virtual void AwaitPosted() {}
 };
 
 // What Start stored for the update workers.

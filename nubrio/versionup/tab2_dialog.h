@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "framework/dialog.h"
+#include "framework/ui_thread.h"
 #include "platform/hid_monitor.h"
 #include "config_dialogs.h"
 #include "console.h"
@@ -100,6 +101,8 @@ class CTab2Dialog : public framework::CDialog, public PanelOps {
   void EnableUpdateDialogStart() override;
   CUpdateFirmware* update_dialog() { return update_dialog_.get(); }
   void CloseMainWindow() override;
+  void Post(std::function<void()> show) override { framework::PostToUi(std::move(show)); }
+  void AwaitPosted() override { framework::RunOnUi([] {}); }
   void DcMapDescriptor(const CMD_ASYNC_MES* mes) override;
   void DcMapData(const CMD_ASYNC_MES* mes) override;
 

@@ -34,6 +34,12 @@ bool Event::Wait(uint32_t timeout_ms) {
   // library's thread that runs as soon as the command is queued): looking
   // for it briefly before sleeping saves two thread switches per wait.
   SpinBriefly([this] { return set_.load(std::memory_order_acquire); });
+  return Block(timeout_ms);
+}
+
+bool Event::WaitSleeping(uint32_t timeout_ms) { return Block(timeout_ms); }
+
+bool Event::Block(uint32_t timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto ready = [this] { return set_.load(std::memory_order_relaxed); };
   bool got;
@@ -45,6 +51,13 @@ bool Event::Wait(uint32_t timeout_ms) {
     got = c.WaitUntil(cv_, lock, c.NowMs() + timeout_ms, ready);
   }
   if (got && !manual_) set_ = false;
+  return got;
+}
+
+bool PacedWait::Wait(Event& event, uint32_t timeout_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool got = burst_ ? event.Wait(timeout_ms) : event.WaitSleeping(timeout_ms);
+  burst_ = got && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);
   return got;
 }
 

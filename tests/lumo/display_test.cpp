@@ -3,9 +3,12 @@
 // host messages and their status mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "event_sink.h"
@@ -13,6 +16,7 @@
 #include "display.h"
 #include "scaling.h"
 #include "lumo_test_util.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -271,6 +275,78 @@ TEST_F(DisplayTest, ClearingLeavesWhiteAndTheLabels) {
     for (int x = 100; x < 140 && !blue; ++x) blue = Pixel(x, y).b > 200 && Pixel(x, y).r < 100;
   }
   EXPECT_TRUE(blue);
+}
+
+// Every pixel of the window, row by row.
+std::vector<Uint32> Snapshot(lumo::DemoWindow& window) {
+  std::vector<Uint32> out;
+  window.WithSurface([&](SDL_Surface* s) {
+    for (int y = 0; y < s->h; ++y) {
+      const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+      for (int x = 0; x < s->w; ++x) {
+        Uint32 v = 0;
+        std::memcpy(&v, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+        out.push_back(v);
+      }
+    }
+  });
+  return out;
+}
+
+std::size_t Differing(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+void DrawCircle(lumo::DemoWindow& window, int x, int y, int radius, lumo::Rgb colour) {
+  window.Draw([&](lumo::DemoWindow::Circle& c) {
+    c = {x, y, radius, colour};
+    return true;
+  });
+}
+
+// A clear fills only what was drawn: the picture must still be the fresh
+// one, also where circles covered a label, met the window's edge, or were
+// more than the window keeps apart.
+TEST_F(DisplayTest, ClearingGivesBackTheFreshPictureWhateverWasDrawn) {
+  const std::vector<Uint32> fresh = Snapshot(window_);
+  DrawCircle(window_, 110, 106, 12, lumo::kBlack);              // over "(0.0)"
+  DrawCircle(window_, 880, 690, 30, {255, 0, 0});               // over "(799,599)"
+  DrawCircle(window_, 2, 3, 40, {0, 255, 0});                   // past the top-left corner
+  for (int i = 0; i < 12; ++i) DrawCircle(window_, 150 + 55 * i, 200 + 30 * (i % 5), 20, {255, 255, 0});
+  ASSERT_GT(Differing(Snapshot(window_), fresh), 0u);
+  window_.Clear();
+  EXPECT_EQ(Differing(Snapshot(window_), fresh), 0u);
+  // And a clear with nothing drawn changes nothing.
+  window_.Clear();
+  EXPECT_EQ(Differing(Snapshot(window_), fresh), 0u);
+}
+
+TEST_F(DisplayTest, TheClearTimerClearsEvery30MsOfTheClock) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  const std::vector<Uint32> fresh = Snapshot(window_);
+  const lumo::Rgb red{255, 0, 0};
+  // The clear thread looks at the clock every real millisecond.
+  auto cleared_within_a_second = [&] {
+    for (int i = 0; i < 1000 && !Same(Pixel(500, 400), lumo::kWhite); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Differing(Snapshot(window_), fresh) == 0;
+  };
+  ASSERT_EQ(window_.StartClearTimer(), 0);
+  DrawCircle(window_, 500, 400, 30, red);
+  clock.Advance(29);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Same(Pixel(500, 400), red));
+  clock.Advance(1);
+  EXPECT_TRUE(cleared_within_a_second());
+  DrawCircle(window_, 500, 400, 30, red);
+  clock.Advance(30);
+  EXPECT_TRUE(cleared_within_a_second());
+  window_.StopClearTimer();
+  platform::SetClock(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 add_executable(nubrio_gui_tests
   gui/gui_fixture.cpp
   gui/main_window_test.cpp
+  gui/ui_thread_test.cpp
   gui/version_up_panel_test.cpp
   gui/update_firmware_test.cpp
   gui/graph_config_test.cpp

@@ -12,6 +12,12 @@ bool OnUiThread();
 // there, or when there is no application object).
 void RunOnUi(const std::function<void()>& f);
 
+// Runs `f` on the user-interface thread without waiting for it (at once when
+// called there, or when there is no application object). It keeps its place
+// among the calls of RunOnUi: a later waited-for call from the same thread
+// runs after it.
+void PostToUi(std::function<void()> f);
+
 // Waits until `done()`; on the user-interface thread it keeps carrying out
 // the calls other threads send meanwhile, so a worker that waits for the UI
 // thread can finish.

@@ -25,12 +25,31 @@ class Event {
   // True when the event was set within `timeout_ms` (kInfinite: no limit).
   // An auto-reset event is cleared by the wait that consumes it.
   bool Wait(uint32_t timeout_ms = kInfinite);
+  // The same wait without the brief spin of Wait(): for waits whose cause
+  // comes milliseconds apart (a block every few ms, a periodic look), where
+  // spinning first would only burn the processor.
+  bool WaitSleeping(uint32_t timeout_ms = kInfinite);
 
  private:
   std::mutex mutex_;  // guards set_ (written only under it)
   std::condition_variable cv_;
+  bool Block(uint32_t timeout_ms);
   std::atomic<bool> set_;
   const bool manual_;
+};
+
+// Waits on an event whose cause comes at a varying pace: a thread that hands
+// on a block every few milliseconds sleeps at once (a spin would only burn
+// the processor), while one whose events come in a burst (the last one came
+// within a millisecond of the wait) looks briefly before sleeping, which
+// saves a sleep and a wake-up per event. One waiter per waiting thread.
+class PacedWait {
+ public:
+  // As Event::Wait.
+  bool Wait(Event& event, uint32_t timeout_ms = kInfinite);
+
+ private:
+  bool burst_ = false;
 };
 
 // Polls `ready()` for a few tens of microseconds; true when it held. Used

@@ -57,6 +57,7 @@ void AcquisitionDevice::SetOnDemand(bool on) {
 
 void AcquisitionDevice::Release(int blocks) {
   std::lock_guard lock(mutex_);
+  if (released_ <= 0 && blocks > 0) ready_ns_ = SteadyNs();
   released_ += blocks;
 }
 
@@ -135,9 +136,13 @@ bool AcquisitionDevice::Bulk(const void* in, std::uint32_t in_len, void* out, st
   std::memset(block, 0, announced_);
   if (announced_ >= dev::kBlockBytes) FillBlock(block);
   returned = announced_;
+  const std::int64_t ready_ns = on_demand_ ? ready_ns_ : 0;
+  const std::int64_t end_ns = SteadyNs();
   if (on_demand_ && released_ > 0) --released_;
+  if (on_demand_ && released_ > 0) ready_ns_ = end_ns;  // the next one is ready at once
+  last_ready_ns_.store(ready_ns, std::memory_order_release);
   blocks_read_.fetch_add(1, std::memory_order_acq_rel);
-  last_read_end_ns_.store(SteadyNs(), std::memory_order_release);
+  last_read_end_ns_.store(end_ns, std::memory_order_release);
   return true;
 }
 

@@ -78,6 +78,10 @@ class AcquisitionDevice final : public lumo::device::DeviceIo {
   std::uint64_t requests() const { return requests_.load(std::memory_order_acquire); }
   // Steady-clock nanoseconds at the end of the last block read.
   std::int64_t last_read_end_ns() const { return last_read_end_ns_.load(std::memory_order_acquire); }
+  // Steady-clock nanoseconds at which the last block read became ready (its
+  // status bit 2 set) in on-demand mode: its release, or the end of the
+  // read before it when it was released already; 0 out of that mode.
+  std::int64_t last_ready_ns() const { return last_ready_ns_.load(std::memory_order_acquire); }
 
  private:
   bool Control(const lumo::device::ControlRequest& r, void* out, std::uint32_t out_len,
@@ -108,6 +112,8 @@ class AcquisitionDevice final : public lumo::device::DeviceIo {
   std::atomic<std::uint64_t> blocks_read_{0};
   std::atomic<std::uint64_t> requests_{0};
   std::atomic<std::int64_t> last_read_end_ns_{0};
+  std::int64_t ready_ns_ = 0;  // when the next block became ready (on-demand mode)
+  std::atomic<std::int64_t> last_ready_ns_{0};
 };
 
 }  // namespace sim
