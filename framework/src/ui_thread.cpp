@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "events.h"
 
@@ -24,6 +25,10 @@ struct UiCall {
   bool done = false;
   std::function<void()> owned;  // a posted call's function (fn points to it)
   bool posted = false;
+  // PostToUiJoined: the calls that joined this one, run after it. Written
+  // under g_calls_mutex while the call is still queued, read once it is not.
+  bool joinable = false;
+  std::vector<std::function<void()>> joined;
 };
 
 std::mutex g_calls_mutex;  // guards g_calls
@@ -41,15 +46,22 @@ class UiCallRunner : public QObject {
     if (e->type() != kPoke) return QObject::event(e);
     // One call per poke, so that calls keep their place among the other
     // events posted to the UI thread.
+    RunNext();
+    return true;
+  }
+
+  // Carries out the first queued call; false when there was none.
+  static bool RunNext() {
     UiCall* call;
     {
       std::lock_guard<std::mutex> g(g_calls_mutex);
-      if (g_calls.empty()) return true;
+      if (g_calls.empty()) return false;
       call = g_calls.front();
       g_calls.pop_front();
     }
     (*call->fn)();
     if (call->posted) {
+      for (const std::function<void()>& f : call->joined) f();
       delete call;  // nobody waits for it
       return true;
     }
@@ -99,7 +111,7 @@ void RunOnUi(const std::function<void()>& f) {
   // SendMessage semantics: the caller waits until the UI thread has run it.
   // The call travels through a queue of our own, so that the hand over in
   // both directions is visible to ThreadSanitizer.
-  UiCall call{&f, {}, {}, false, {}, false};
+  UiCall call{&f, {}, {}, false, {}, false, false, {}};
   {
     std::lock_guard<std::mutex> g(g_calls_mutex);
     g_calls.push_back(&call);
@@ -114,13 +126,41 @@ void PostToUi(std::function<void()> f) {
     f();
     return;
   }
-  auto* call = new UiCall{nullptr, {}, {}, false, std::move(f), true};
+  auto* call = new UiCall{nullptr, {}, {}, false, std::move(f), true, false, {}};
   call->fn = &call->owned;
   {
     std::lock_guard<std::mutex> g(g_calls_mutex);
     g_calls.push_back(call);
   }
   QCoreApplication::postEvent(Runner(), new Poke);
+}
+
+void PostToUiJoined(std::function<void()> f) {
+  if (OnUiThread()) {
+    f();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(g_calls_mutex);
+    // The last queued call has not started (the UI thread takes a call off
+    // the queue before running it), so joining it keeps the order.
+    if (!g_calls.empty() && g_calls.back()->joinable) {
+      g_calls.back()->joined.push_back(std::move(f));
+      return;
+    }
+    auto* call = new UiCall{nullptr, {}, {}, false, std::move(f), true, false, {}};
+    call->fn = &call->owned;
+    call->joinable = true;
+    g_calls.push_back(call);
+  }
+  QCoreApplication::postEvent(Runner(), new Poke);
+}
+
+void RunQueuedUiCalls() {
+  if (!OnUiThread() || !QCoreApplication::instance()) return;
+  // The pokes left behind find the queue empty and do nothing.
+  while (UiCallRunner::RunNext()) {
+  }
 }
 
 void WaitKeepingUiAlive(const std::function<bool()>& done) {

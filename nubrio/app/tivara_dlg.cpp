@@ -109,6 +109,8 @@ CTivaraDlg::~CTivaraDlg() {
   touch_panel_.reset();
   // The panel's window is a child of ours: let it go first.
   panel_.reset();
+  // Log lines posted and not yet carried out refer to this window.
+  framework::RunQueuedUiCalls();
 }
 
 bool CTivaraDlg::OnInitDialog() {
@@ -230,7 +232,10 @@ void CTivaraDlg::ScrollLogToEnd() {
 void CTivaraDlg::QueueLogLine(const std::string& text) {
   // The whole operation runs on the UI thread under the lock, so that the
   // count it tests and the clear it makes cannot interleave with a flush.
-  framework::RunOnUi([&] {
+  // Nothing the worker does next depends on it, so it is posted, not waited
+  // for: lines in a row reach the UI thread as one call, in their order and
+  // in their place among the other calls handed over.
+  framework::PostToUiJoined([this, text] {
     std::lock_guard<std::mutex> g(pending_mutex_);
     if (GetCount(kIdLogList) > 8) {
       ResetContent(kIdLogList);

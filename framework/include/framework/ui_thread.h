@@ -18,6 +18,18 @@ void RunOnUi(const std::function<void()>& f);
 // runs after it.
 void PostToUi(std::function<void()> f);
 
+// As PostToUi, but a call that finds the one posted just before it (by any
+// thread, through this function) still waiting joins it: the UI thread then
+// carries out the whole run in one go, in the order they were posted. For
+// frequent small calls (log lines) whose one-by-one hand-over would cost more
+// than the work.
+void PostToUiJoined(std::function<void()> f);
+
+// On the UI thread: carries out now, in order, every call queued so far
+// (waited-for and posted alike), so that a reader sees what the workers have
+// handed over. Elsewhere it does nothing.
+void RunQueuedUiCalls();
+
 // Waits until `done()`; on the user-interface thread it keeps carrying out
 // the calls other threads send meanwhile, so a worker that waits for the UI
 // thread can finish.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "framework/ui_thread.h"
@@ -35,6 +36,36 @@ TEST(UiThread, PostedCallsRunOnTheUiThreadInOrderWithWaitedForOnes) {
   // On the UI thread a posted call runs at once.
   framework::PostToUi(note(4));
   EXPECT_EQ(ran.back(), 4);
+}
+
+// Joined calls keep the order they were posted in, among plain posted and
+// waited-for calls too, and a reader on the UI thread can have them all
+// carried out before it looks.
+TEST(UiThread, JoinedCallsKeepTheirPlaceAndCanBeRunAtOnce) {
+  std::mutex mutex;  // guards ran
+  std::vector<int> ran;
+  auto note = [&](int n) {
+    return [&, n] {
+      std::lock_guard<std::mutex> g(mutex);
+      ran.push_back(n);
+    };
+  };
+  framework::CallKeepingUiAlive([&] {
+    framework::PostToUiJoined(note(1));
+    framework::PostToUiJoined(note(2));
+    framework::PostToUi(note(3));  // 4 may not join the run of 1 and 2
+    framework::PostToUiJoined(note(4));
+    framework::RunOnUi(note(5));
+    framework::PostToUiJoined(note(6));
+  });
+  // The worker posted 7 and 8 while the UI thread did not serve its queue.
+  std::thread worker([&] {
+    framework::PostToUiJoined(note(7));
+    framework::PostToUiJoined(note(8));
+  });
+  worker.join();
+  framework::RunQueuedUiCalls();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 }  // namespace
