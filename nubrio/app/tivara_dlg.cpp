@@ -235,14 +235,21 @@ void CTivaraDlg::QueueLogLine(const std::string& text) {
   // Nothing the worker does next depends on it, so it is posted, not waited
   // for: lines in a row reach the UI thread as one call, in their order and
   // in their place among the other calls handed over.
-  framework::PostToUiJoined([this, text] {
+  // A worker that makes lines faster than the UI thread takes them waits
+  // once the backlog is kLogBacklog lines long, so that it stays bounded.
+  auto queue = [this, text] {
     std::lock_guard<std::mutex> g(pending_mutex_);
     if (GetCount(kIdLogList) > 8) {
       ResetContent(kIdLogList);
       pending_.clear();
     }
     pending_.push_back(text);
-  });
+    log_backlog_.fetch_sub(1, std::memory_order_relaxed);
+  };
+  if (log_backlog_.fetch_add(1, std::memory_order_relaxed) < kLogBacklog)
+    framework::PostToUiJoined(std::move(queue));
+  else
+    framework::RunOnUi(queue);  // after the backlog, which it waits for too
   // Echoed when produced, so that a line the list drops (or never shows,
   // when the window closes first) still reaches standard output.
   framework::EchoLine(text);

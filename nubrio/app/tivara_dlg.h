@@ -98,6 +98,10 @@ class CTivaraDlg : public framework::CDialog, public MainWindow {
   void ToggleMenuCheck(int id);
   void Exit();
 
+  // Log lines handed to the UI thread and not yet carried out there; 4,096
+  // lines are some 45 DC maps of 48 x 87 (about 90 lines each).
+  static constexpr int kLogBacklog = 4096;
+  std::atomic<int> log_backlog_{0};
   std::mutex pending_mutex_;  // guards pending_ (and the clear-then-append of QueueLogLine)
   std::vector<std::string> pending_;
   int current_page_ = 0;

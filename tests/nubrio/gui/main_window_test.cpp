@@ -121,14 +121,19 @@ TEST_F(MainWindowTest, PendingLinesComeBeforeALineAddedAtOnce) {
   EXPECT_TRUE(dlg_->PendingLines().empty());
 }
 
+// More lines than the window lets a worker post ahead, so that the later
+// ones wait for the UI thread: all of them arrive, in order.
 TEST_F(MainWindowTest, QueuedLinesFromAWorkerArriveWholeAndInOrder) {
+  constexpr size_t kLines = 5000;
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < kLines; ++i) expected.push_back("w" + std::to_string(i));
   std::thread worker([&] {
-    for (int i = 0; i < 5; ++i) dlg_->QueueLogLine("w" + std::to_string(i));
+    for (const std::string& line : expected) dlg_->QueueLogLine(line);
   });
-  ASSERT_TRUE(PumpUntil([&] { return dlg_->PendingLines().size() == 5; }));
+  ASSERT_TRUE(PumpUntil([&] { return dlg_->PendingLines().size() == kLines; }));
   worker.join();
   dlg_->FlushPendingLog();
-  EXPECT_EQ(dlg_->LogLines(), (std::vector<std::string>{"w0", "w1", "w2", "w3", "w4"}));
+  EXPECT_EQ(dlg_->LogLines(), expected);
 }
 
 TEST_F(MainWindowTest, SavesEveryLineButNotThePendingOnes) {
