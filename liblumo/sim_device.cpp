@@ -23,7 +23,7 @@ double Setting(const char* name, double fallback) {
 }  // namespace
 
 std::shared_ptr<device::DeviceIo> OpenSimulatedDevice(std::string& why) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   setup.blockRate = Setting("VELKA_LUMO_SIM_RATE", 120.0);
   setup.panel.codeType = Setting("VELKA_LUMO_SIM_CODETYPE", 1.0) == 0.0 ? 0 : 1;
   const double phases = Setting("VELKA_LUMO_SIM_PHASES", 0.0);

@@ -59,7 +59,7 @@ struct Pipeline {
 
   explicit Pipeline(const std::vector<SimTouch>& touches, std::uint16_t sense_lines = 19,
                     std::uint16_t drive_lines = 64) {
-    sim::PanelSpec layout;
+    sim::PanelLayout layout;
     layout.senseLines = sense_lines;
     layout.driveLines = drive_lines;
     layout.noise = 5;

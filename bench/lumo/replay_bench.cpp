@@ -47,16 +47,16 @@ std::string RecordCapture() {
   char dir[] = "/tmp/lumo-replay-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return {};
   const std::string file = std::string(dir) + "/ten.pcap";
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 0;
-  spec.blocks = kBlocks;
+  sim::AcquisitionSetup setup;
+  setup.blockRate = 0;
+  setup.blocks = kBlocks;
   for (int i = 0; i < 10; ++i) {
     const sim::SimTouch t{6.5f + 12.0f * (i % 3), 5.5f + 6.0f * static_cast<float>(i / 3) + 20.0f * (i % 2), 3000,
                           0.8f};
-    spec.paths.push_back({t, t, 1, 1, kBlocks});
+    setup.paths.push_back({t, t, 1, 1, kBlocks});
   }
   std::string why;
-  auto io = lumo::RecordDevice(std::make_shared<sim::AcquisitionDevice>(spec), file, why);
+  auto io = lumo::RecordDevice(std::make_shared<sim::AcquisitionDevice>(setup), file, why);
   if (io == nullptr) return {};
   lumo::SetDeviceFactory([io](std::string&) { return io; });
   {
@@ -85,7 +85,7 @@ void BM_ReplayThroughput(benchmark::State& state) {
   lumo::SetDiagnosticObserver([](const std::string& text) {
     if (text.find("ended after") != std::string::npos) g_ended.store(true, std::memory_order_release);
   });
-  LUMO_PARAMS params = sim::VirtualPanel(sim::PanelSpec{}).Params();
+  LUMO_PARAMS params = sim::VirtualPanel(sim::PanelLayout{}).Params();
   params.calNum = 1;
   lumo::Library& lib = lumo::TheLibrary();
   double blocks = 0;

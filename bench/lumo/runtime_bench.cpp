@@ -94,7 +94,7 @@ std::vector<SimTouch> TenTouches() {
 }
 
 LUMO_PARAMS Panel20Inch() {
-  sim::PanelSpec layout;
+  sim::PanelLayout layout;
   sim::VirtualPanel panel(layout);
   return panel.Params();
 }
@@ -106,7 +106,7 @@ class CountingSink final : public lumo::EventSink {
 };
 
 void BM_Throughput(benchmark::State& state) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   setup.blockRate = 0;
   setup.replayBlocks = 16;
   setup.panel.noise = 5;
@@ -245,7 +245,7 @@ std::uint64_t LostSoFar() {
 }
 
 std::shared_ptr<sim::AcquisitionDevice> KeptBlocksDevice(double block_rate) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   setup.blockRate = block_rate;
   setup.replayBlocks = 16;
   setup.panel.noise = 5;
@@ -446,7 +446,7 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void BM_Latency(benchmark::State& state) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   setup.blockRate = 0;
   auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   device->SetTouches({});
@@ -494,7 +494,7 @@ BENCHMARK(BM_Latency)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealT
 // ---- idle display thread ----
 
 void BM_DisplayIdle(benchmark::State& state) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   lumo::SetDeviceFactory([device](std::string&) { return device; });
   if (LUMO_Open() != 0) {

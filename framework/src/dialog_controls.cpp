@@ -267,7 +267,7 @@ void CDialog::SetPushed(int id, bool pushed) {
   });
 }
 
-void CDialog::SetControlFont(int id, const FontSpec& layout) {
+void CDialog::SetControlFont(int id, const FontStyle& layout) {
   RunOnUi([&] {
     QWidget* w = control(id);
     if (!w) return;

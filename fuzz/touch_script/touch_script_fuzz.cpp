@@ -6,8 +6,8 @@
 #include "sim/touch_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sim::AcquisitionSpec spec;
+  sim::AcquisitionSetup setup;
   std::string why;
-  sim::ParseTouchScript(std::string_view(reinterpret_cast<const char*>(data), size), spec, why);
+  sim::ParseTouchScript(std::string_view(reinterpret_cast<const char*>(data), size), setup, why);
   return 0;
 }

@@ -212,7 +212,7 @@ bool CTab2Dialog::OnInitDialog() {
     AddString(ids::kDriveList, d);
   SetCurSel(ids::kDriveList, 3);
   // One large bold face for the Start button, made once per process.
-  static const framework::FontSpec start_font{80, 30, 700, "Arial"};
+  static const framework::FontStyle start_font{80, 30, 700, "Arial"};
   SetControlFont(ids::kStart, start_font);
   SetText(ids::kStart, "Start");
   ScanImages();

@@ -45,7 +45,7 @@ class AcquisitionDeviceTest : public ::testing::Test {
 };
 
 TEST_F(AcquisitionDeviceTest, ReadyFollowsTheBlockRateAndBusyTheOpenTransfer) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   setup.blockRate = 100;  // one block every 10 ms
   sim::AcquisitionDevice d(setup);
   EXPECT_EQ(Status(d), dev::kStatusReady);
@@ -71,7 +71,7 @@ TEST_F(AcquisitionDeviceTest, ReadyFollowsTheBlockRateAndBusyTheOpenTransfer) {
 }
 
 TEST_F(AcquisitionDeviceTest, BlocksCarryTheHeaderAndTouchesMoveAlongTheirPaths) {
-  sim::AcquisitionSpec setup;
+  sim::AcquisitionSetup setup;
   setup.blockRate = 0;
   setup.paths = {{{5.0f, 10.0f, 3000, 0.8f}, {5.0f, 50.0f, 3000, 0.8f}, 4, 1}};
   sim::AcquisitionDevice d(setup);

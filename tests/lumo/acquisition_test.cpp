@@ -59,7 +59,7 @@ TEST_F(AcquisitionTest, BlocksReachTheFrameCallbackAsTheFramesThePanelMade) {
   device_->SetTouches({{10.0f, 20.0f, 3000, 0.8f}});
   device_->Release(3);
   ASSERT_TRUE(WaitFor([&] { return got_.count.load() == 3; }));
-  sim::VirtualPanel panel{sim::PanelSpec{}};
+  sim::VirtualPanel panel{sim::PanelLayout{}};
   auto expected = std::make_unique<lumo::RawFrame>();
   const std::vector<sim::SimTouch> touch = {{10.0f, 20.0f, 3000, 0.8f}};
   panel.Frame(touch, 0, *expected);

@@ -19,7 +19,7 @@ using lumo_test::RecordedEvent;
 
 class ProcessorTest : public ::testing::Test {
  protected:
-  void Use(const sim::PanelSpec& layout) {
+  void Use(const sim::PanelLayout& layout) {
     panel_ = std::make_unique<sim::VirtualPanel>(layout);
     params_ = panel_->Params();
     params_.dumpMap = 1;
@@ -99,7 +99,7 @@ TEST_F(ProcessorTest, OtherFrameTypesAreIgnoredButCountDown) {
 }
 
 TEST_F(ProcessorTest, DeltaIsBaselinePerFrameMinusMeasurementPerFrame) {
-  sim::PanelSpec layout;
+  sim::PanelLayout layout;
   layout.noise = 5;
   Use(layout);
   SetParams([](LUMO_PARAMS& p) { p.calNum = 2; p.codeSet = 2; });
@@ -133,7 +133,7 @@ TEST_F(ProcessorTest, CodeTypeZeroDecodesToTheCodeTypeOneMap) {
   } cases[] = {{64, 64, 3, 32}, {64, 64, 2, 32}, {32, 27, 3, 16}, {27, 27, 3, 1}, {16, 11, 2, 8}};
   const std::vector<sim::SimTouch> touches = {{15.3f, 8.4f, 3000, 0.8f}, {30.2f, 5.1f, 2000, 1.0f}};
   for (const auto& k : cases) {
-    sim::PanelSpec layout;
+    sim::PanelLayout layout;
     layout.driveLines = k.driveLines;
     layout.codeLength = k.codeLength;
     layout.mode = k.mode;
@@ -180,7 +180,7 @@ TEST_F(ProcessorTest, ParameterBlocksBeyondTheMapsAreRefused) {
 }
 
 TEST_F(ProcessorTest, FramesWithoutTheSamplesTheirTypeNeedsAreRefused) {
-  sim::PanelSpec ct0;
+  sim::PanelLayout ct0;
   ct0.codeType = 0;
   const struct {
     int code_type;
@@ -189,7 +189,7 @@ TEST_F(ProcessorTest, FramesWithoutTheSamplesTheirTypeNeedsAreRefused) {
   } cases[] = {{1, -1, 0}, {0, -14, 0}, {1, 0, -1}, {0, 0, 70000}};  // ct0: 13 trailing dummies
   for (const auto& k : cases) {
     processor_ = std::make_unique<FrameProcessor>(sink_, companion_);
-    Use(k.code_type == 0 ? ct0 : sim::PanelSpec{});
+    Use(k.code_type == 0 ? ct0 : sim::PanelLayout{});
     SetParams([](LUMO_PARAMS& p) { p.codeSet = 3; });
     panel_->Frame({}, 0, *frame_);
     frame_->count = k.count != 0 ? k.count : frame_->count + k.count_change;
@@ -229,7 +229,7 @@ TEST_F(ProcessorTest, DumpStoreKeepsTheFirst1024CodeTypeOneMaps) {
 
 TEST_F(ProcessorTest, IntegralModePostsPeaksTaggedWithTheCodeType) {
   for (int code_type : {1, 0}) {
-    sim::PanelSpec layout;
+    sim::PanelLayout layout;
     layout.mode = 2;
     layout.codeType = code_type;
     sink_.events.clear();

@@ -30,7 +30,7 @@ using lumo_test::WaitFor;
 
 // The block of the 20-inch panel the simulated device scans.
 LUMO_PARAMS Panel20Inch(std::uint16_t cal_num = 32) {
-  LUMO_PARAMS p = sim::VirtualPanel(sim::PanelSpec{}).Params();
+  LUMO_PARAMS p = sim::VirtualPanel(sim::PanelLayout{}).Params();
   p.calNum = cal_num;
   return p;
 }

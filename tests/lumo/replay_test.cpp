@@ -74,7 +74,7 @@ struct Host {
 // The parameters the recordings are made for: the 20-inch panel, 32 frames
 // per calibration (lumo-demo's preset).
 LUMO_PARAMS Panel20Inch() {
-  LUMO_PARAMS p = sim::VirtualPanel(sim::PanelSpec{}).Params();
+  LUMO_PARAMS p = sim::VirtualPanel(sim::PanelLayout{}).Params();
   p.calNum = 32;
   return p;
 }
@@ -275,7 +275,7 @@ class ReplayTest : public lumo_test::SimulatedDeviceTest {
   // `blocks` status queries and block reads of the simulated device with the
   // two moving touches, recorded to `file` (as the acquisition thread reads).
   void RecordSimulated(const std::string& file, int blocks) {
-    auto device = std::make_shared<sim::AcquisitionDevice>(lumo_test::TestSpec(sim::DefaultPaths()));
+    auto device = std::make_shared<sim::AcquisitionDevice>(lumo_test::TestSetup(sim::DefaultPaths()));
     std::string why;
     auto io = lumo::RecordDevice(device, file, why);
     ASSERT_NE(io, nullptr) << why;
@@ -350,9 +350,9 @@ TEST_F(ReplayTest, RecordedLiveRunReplaysToTheSameMessages) {
   std::vector<sim::TouchPath> paths = sim::DefaultPaths();
   paths[0].last = 150;
   paths[1].last = 180;
-  sim::AcquisitionSpec spec = lumo_test::TestSpec(paths);
-  spec.blocks = kBlocks;
-  auto device = std::make_shared<sim::AcquisitionDevice>(spec);
+  sim::AcquisitionSetup setup = lumo_test::TestSetup(paths);
+  setup.blocks = kBlocks;
+  auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   lumo::SetDeviceFactory([device](std::string&) { return device; });
   const std::string file = Path("live.pcap");
   setenv("VELKA_LUMO_RECORD", file.c_str(), 1);

@@ -27,7 +27,7 @@ struct Panel {
 class RoundTrip : public ::testing::TestWithParam<Panel> {
  protected:
   void SetUp() override {
-    sim::PanelSpec layout;
+    sim::PanelLayout layout;
     layout.codeType = GetParam().codeType;
     layout.noise = GetParam().noise;
     panel_ = std::make_unique<sim::VirtualPanel>(layout);
@@ -133,7 +133,7 @@ TEST(RoundTripCodeType0, DerivationFramesGiveTouchesAfterACodeTypeOneFrame) {
   lumo_test::RecordingCompanion companion;
   auto processor = std::make_unique<lumo::FrameProcessor>(sink, companion);
   auto frame = std::make_unique<lumo::RawFrame>();
-  sim::PanelSpec layout;
+  sim::PanelLayout layout;
   sim::VirtualPanel ct1(layout);
   layout.codeType = 0;
   sim::VirtualPanel ct0(layout);
@@ -161,7 +161,7 @@ TEST(RoundTripStylus, CornerZoneSwitchesStylusModeAndFiltersByStrength) {
   lumo_test::RecordingCompanion companion;
   auto processor = std::make_unique<lumo::FrameProcessor>(sink, companion);
   auto frame = std::make_unique<lumo::RawFrame>();
-  sim::VirtualPanel panel{sim::PanelSpec{}};
+  sim::VirtualPanel panel{sim::PanelLayout{}};
   LUMO_PARAMS params = panel.Params();
   params.threshold = 201;  // no edge test: the zone lies at the panel's edge
   processor->SetParams(params);

@@ -32,8 +32,8 @@ inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 20000) {
 }
 
 // The 20-inch panel streaming as fast as it is read unless on demand.
-inline sim::AcquisitionSpec TestSpec(std::vector<sim::TouchPath> paths = {}) {
-  sim::AcquisitionSpec setup;
+inline sim::AcquisitionSetup TestSetup(std::vector<sim::TouchPath> paths = {}) {
+  sim::AcquisitionSetup setup;
   setup.blockRate = 0;
   setup.paths = std::move(paths);
   return setup;
@@ -43,7 +43,7 @@ class SimulatedDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    device_ = std::make_shared<sim::AcquisitionDevice>(TestSpec());
+    device_ = std::make_shared<sim::AcquisitionDevice>(TestSetup());
     device_->SetOnDemand(true);
     lumo::SetDeviceFactory([this](std::string&) { return device_; });
     lumo::SetDiagnosticObserver([this](const std::string& text) {

@@ -3,4 +3,4 @@
 #include "lumo.h"
 #include "sim/virtual_panel.h"
 
-extern "C" LUMO_PARAMS SimulatedPanelParams(void) { return sim::VirtualPanel(sim::PanelSpec{}).Params(); }
+extern "C" LUMO_PARAMS SimulatedPanelParams(void) { return sim::VirtualPanel(sim::PanelLayout{}).Params(); }

@@ -18,7 +18,7 @@ namespace dev = lumo::device;
 
 // The samples of a block as the panel makes a frame of `touches`.
 std::vector<std::uint8_t> Expected(const std::vector<sim::SimTouch>& touches) {
-  sim::VirtualPanel panel{sim::PanelSpec{}};
+  sim::VirtualPanel panel{sim::PanelLayout{}};
   auto frame = std::make_unique<lumo::RawFrame>();
   const int n = panel.Frame(touches, 0, *frame);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(2 * n));
@@ -27,15 +27,15 @@ std::vector<std::uint8_t> Expected(const std::vector<sim::SimTouch>& touches) {
 }
 
 TEST(TouchScript, FingersFollowTheirStrokesAndTheRunEndsAfterItsBlocks) {
-  sim::AcquisitionSpec spec;
-  spec.blockRate = 0;
+  sim::AcquisitionSetup setup;
+  setup.blockRate = 0;
   std::string why;
   ASSERT_TRUE(sim::ParseTouchScript("# a stroke down the panel\n"
                                     "blocks 12\n"
                                     "touch 2 10  10.0 20.0  10.0 40.0  3000 0.8   # 2.5 cells a block\n",
-                                    spec, why))
+                                    setup, why))
       << why;
-  auto device = std::make_shared<sim::AcquisitionDevice>(spec);
+  auto device = std::make_shared<sim::AcquisitionDevice>(setup);
   lumo::SetDeviceFactory([device](std::string&) { return device; });
   lumo::DeviceLink link;
   ASSERT_EQ(link.Open(lumo::kDevicePath), lumo::kDeviceOk);
@@ -73,9 +73,9 @@ TEST(TouchScript, BrokenScriptsAreRefusedNamingTheLine) {
       {"blocks 10\n\nfinger 1\n", "line 3: unknown word finger (blocks, touch)"},
   };
   for (const auto& c : cases) {
-    sim::AcquisitionSpec spec;
+    sim::AcquisitionSetup setup;
     std::string why;
-    EXPECT_FALSE(sim::ParseTouchScript(c.script, spec, why)) << c.script;
+    EXPECT_FALSE(sim::ParseTouchScript(c.script, setup, why)) << c.script;
     EXPECT_EQ(why, c.why) << c.script;
   }
 }

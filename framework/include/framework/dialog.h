@@ -37,7 +37,7 @@ inline constexpr int kIdCancelButton = 2;
 inline constexpr int kWmUser = 0x0400;
 inline constexpr int kScClose = 0xF060;
 
-struct FontSpec {
+struct FontStyle {
   int height = 0;  // pixels, as a logical font height
   int width = 0;   // average character width, 0: by the face
   int weight = 400;
@@ -142,7 +142,7 @@ class CDialog {
   uint32_t BarColor(int id);
   // Buttons.
   void SetPushed(int id, bool pushed);
-  void SetControlFont(int id, const FontSpec& font);
+  void SetControlFont(int id, const FontStyle& font);
   // Tab controls.
   int InsertTab(int id, int index, const std::string& text);
   void DeleteTab(int id, int index);

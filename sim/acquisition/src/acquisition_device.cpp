@@ -31,7 +31,7 @@ std::vector<TouchPath> DefaultPaths() {
   };
 }
 
-AcquisitionDevice::AcquisitionDevice(const AcquisitionSpec& setup)
+AcquisitionDevice::AcquisitionDevice(const AcquisitionSetup& setup)
     : setup_(setup), panel_(setup.panel), start_ms_(platform::clock().NowMs()) {}
 
 void AcquisitionDevice::SetFailing(bool failing) {

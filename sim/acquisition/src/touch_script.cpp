@@ -15,7 +15,7 @@ bool Cell(float v) { return std::isfinite(v) && v >= 0.0f && v < kMaxCell; }
 
 }  // namespace
 
-bool ParseTouchScript(std::string_view text, AcquisitionSpec& spec, std::string& why) {
+bool ParseTouchScript(std::string_view text, AcquisitionSetup& setup, std::string& why) {
   std::vector<TouchPath> paths;
   int blocks = 0;
   std::istringstream in{std::string(text)};
@@ -64,8 +64,8 @@ bool ParseTouchScript(std::string_view text, AcquisitionSpec& spec, std::string&
     why = "the script says no blocks N";
     return false;
   }
-  spec.paths = std::move(paths);
-  spec.blocks = blocks;
+  setup.paths = std::move(paths);
+  setup.blocks = blocks;
   return true;
 }
 

@@ -26,7 +26,7 @@ double Hill(const SimTouch& t, double row, double col) {
 
 }  // namespace
 
-VirtualPanel::VirtualPanel(const PanelSpec& layout) : spec_(layout), rng_(layout.seed == 0 ? 1 : layout.seed) {
+VirtualPanel::VirtualPanel(const PanelLayout& layout) : layout_(layout), rng_(layout.seed == 0 ? 1 : layout.seed) {
   // The codes the device drives with, within the map's bounds.
   const int len = std::clamp<int>(layout.codeLength, 0, lumo::kMapSize);
   code_lines_ = std::clamp<int>(layout.driveLines, 0, lumo::kMapSize);
@@ -37,27 +37,27 @@ VirtualPanel::VirtualPanel(const PanelSpec& layout) : spec_(layout), rng_(layout
 
 LUMO_PARAMS VirtualPanel::Params() const {
   LUMO_PARAMS p{};
-  p.codeType = spec_.codeType;
-  p.mode = spec_.mode;
-  p.codeLength = spec_.codeLength;
-  p.driveLines = spec_.driveLines;
-  p.senseLines = spec_.senseLines;
-  p.dummyAfterV = spec_.dummyAfterV;
-  p.dummyAfterReset = spec_.dummyAfterReset;
-  p.dummyAfterData = spec_.dummyAfterData;
+  p.codeType = layout_.codeType;
+  p.mode = layout_.mode;
+  p.codeLength = layout_.codeLength;
+  p.driveLines = layout_.driveLines;
+  p.senseLines = layout_.senseLines;
+  p.dummyAfterV = layout_.dummyAfterV;
+  p.dummyAfterReset = layout_.dummyAfterReset;
+  p.dummyAfterData = layout_.dummyAfterData;
   p.codeSet = 1;
   p.calNum = 1;
-  p.divN = spec_.divN;
+  p.divN = layout_.divN;
   p.threshold = 1;
   return p;
 }
 
 int VirtualPanel::Noise() {
-  if (spec_.noise <= 0) return 0;
+  if (layout_.noise <= 0) return 0;
   rng_ ^= rng_ << 13;
   rng_ ^= rng_ >> 17;
   rng_ ^= rng_ << 5;
-  return static_cast<int>(rng_ % static_cast<std::uint32_t>(2 * spec_.noise + 1)) - spec_.noise;
+  return static_cast<int>(rng_ % static_cast<std::uint32_t>(2 * layout_.noise + 1)) - layout_.noise;
 }
 
 void VirtualPanel::FillCells(std::span<const SimTouch> touches, int scan_phase, int rows, int cols) {
@@ -65,32 +65,32 @@ void VirtualPanel::FillCells(std::span<const SimTouch> touches, int scan_phase, 
     for (int c = 0; c < cols; ++c) {
       double hill = 0.0, left = 0.0;
       for (SimTouch t : touches) {
-        if (scan_phase != 0) t = SimTouch{t.y + spec_.phase1Column, t.x + spec_.phase1Row, t.strength, t.size};
+        if (scan_phase != 0) t = SimTouch{t.y + layout_.phase1Column, t.x + layout_.phase1Row, t.strength, t.size};
         hill += Hill(t, r, c);
         left += Hill(t, r, c - 1);
       }
-      const double change = spec_.mode == lumo::kModeDerivation ? hill - left : hill;
-      const int ripple = spec_.ripple > 0 ? (r * 7 + c * 3) % (spec_.ripple + 1) : 0;
-      cell_[r][c] = spec_.level + ripple - change;
+      const double change = layout_.mode == lumo::kModeDerivation ? hill - left : hill;
+      const int ripple = layout_.ripple > 0 ? (r * 7 + c * 3) % (layout_.ripple + 1) : 0;
+      cell_[r][c] = layout_.level + ripple - change;
     }
   }
 }
 
 int VirtualPanel::Frame(std::span<const SimTouch> touches, int scan_phase, lumo::RawFrame& out) {
-  const int sense2 = std::min(2 * spec_.senseLines, lumo::kMapSize);
-  const int drive = std::min<int>(spec_.driveLines, lumo::kMapSize);
-  const int phase = spec_.codeType == 1 && scan_phase != 0 ? 1 : 0;
+  const int sense2 = std::min(2 * layout_.senseLines, lumo::kMapSize);
+  const int drive = std::min<int>(layout_.driveLines, lumo::kMapSize);
+  const int phase = layout_.codeType == 1 && scan_phase != 0 ? 1 : 0;
   if (phase == 0) {
     FillCells(touches, 0, drive, sense2);
   } else {
     FillCells(touches, 1, sense2, drive);
   }
-  out.count = spec_.codeType == 1 ? CodeType1Frame(phase, out) : CodeType0Frame(out);
+  out.count = layout_.codeType == 1 ? CodeType1Frame(phase, out) : CodeType0Frame(out);
   return out.count;
 }
 
 int VirtualPanel::CodeType1Frame(int scan_phase, lumo::RawFrame& out) {
-  const int sense2 = 2 * spec_.senseLines, drive = spec_.driveLines;
+  const int sense2 = 2 * layout_.senseLines, drive = layout_.driveLines;
   const int rows = scan_phase == 0 ? drive : sense2;
   const int cols = scan_phase == 0 ? sense2 : drive;
   out.frameType = scan_phase == 0 ? lumo::kFramePhase0 : lumo::kFramePhase1;
@@ -109,26 +109,26 @@ int VirtualPanel::CodeType1Frame(int scan_phase, lumo::RawFrame& out) {
 // one column to the next, which the processor sums up again.
 int VirtualPanel::CodeType0Frame(lumo::RawFrame& out) {
   out.frameType = lumo::kFrameCodeType0;
-  const int S = spec_.senseLines, R = spec_.dummyAfterReset, A = spec_.dummyAfterData;
-  const bool reset_modes = spec_.mode == lumo::kModeIntegral || spec_.mode == lumo::kModeDerivation;
+  const int S = layout_.senseLines, R = layout_.dummyAfterReset, A = layout_.dummyAfterData;
+  const bool reset_modes = layout_.mode == lumo::kModeIntegral || layout_.mode == lumo::kModeDerivation;
   const long step = reset_modes ? 4L * S + 2L * R + 2L * A : 2L * S + 2L * A;
-  const long origin = reset_modes ? spec_.dummyAfterV : 0;
-  const long total = std::min<long>(origin + spec_.codeLength * step, lumo::kRawFrameSamples);
+  const long origin = reset_modes ? layout_.dummyAfterV : 0;
+  const long total = std::min<long>(origin + layout_.codeLength * step, lumo::kRawFrameSamples);
   std::fill(out.samples, out.samples + total, Adc(kResetLevel));
   if (!reset_modes) return static_cast<int>(total);
   const double gain = code_gain_;
-  for (int k = 0; k < spec_.codeLength; ++k) {
+  for (int k = 0; k < layout_.codeLength; ++k) {
     const long o = origin + k * step;
     if (o + 4L * S + 2L * R + A > total) break;
     long previous = 0;
     for (int c = 0; c < 2 * S; ++c) {
       double sum = 0.0;
-      for (int j = 0; j < spec_.driveLines; ++j) {
+      for (int j = 0; j < layout_.driveLines; ++j) {
         const int code = k < code_steps_ && j < code_lines_ ? lumo::DriveCode(hadamard_, k, j) : 0;
         sum += code * cell_[j][c] / gain;
       }
       const long coded = std::lround(sum + Noise());
-      const long value = spec_.mode == lumo::kModeIntegral ? coded - previous : coded;
+      const long value = layout_.mode == lumo::kModeIntegral ? coded - previous : coded;
       previous = coded;
       const int s = c / 2;
       const long data = c % 2 == 0 ? o + s + S + R : o + s + 3L * S + 2L * R + A;

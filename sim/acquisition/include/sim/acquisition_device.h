@@ -36,8 +36,8 @@ struct TouchPath {
   int last = -1;
 };
 
-struct AcquisitionSpec {
-  PanelSpec panel;
+struct AcquisitionSetup {
+  PanelLayout panel;
   std::vector<TouchPath> paths;
   double blockRate = 120.0;  // blocks per second; 0: a block is always ready
   int phases = 0;            // code type 1: 0 or 1 = that phase only, 2 = alternate
@@ -56,7 +56,7 @@ enum class BlockFault { kNone, kBadMarker, kOversizeCount };
 
 class AcquisitionDevice final : public lumo::device::DeviceIo {
  public:
-  explicit AcquisitionDevice(const AcquisitionSpec& setup);
+  explicit AcquisitionDevice(const AcquisitionSetup& setup);
 
   bool IoControl(std::uint32_t code, const void* in, std::uint32_t in_len, void* out,
                  std::uint32_t out_len, std::uint32_t& returned) override;
@@ -93,7 +93,7 @@ class AcquisitionDevice final : public lumo::device::DeviceIo {
   void TouchesAt(std::uint64_t block, std::vector<SimTouch>& out) const;
   void MakeBlock(std::uint8_t* block);
 
-  AcquisitionSpec setup_;
+  AcquisitionSetup setup_;
   std::mutex mutex_;  // guards everything below (the library thread and test hooks)
   VirtualPanel panel_;
   std::unique_ptr<lumo::RawFrame> frame_ = std::make_unique<lumo::RawFrame>();

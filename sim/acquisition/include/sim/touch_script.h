@@ -20,8 +20,8 @@
 
 namespace sim {
 
-// Sets the paths and the block count of `spec`; false with `why` (naming
+// Sets the paths and the block count of `setup`; false with `why` (naming
 // the line) when the script is broken.
-bool ParseTouchScript(std::string_view text, AcquisitionSpec& spec, std::string& why);
+bool ParseTouchScript(std::string_view text, AcquisitionSetup& setup, std::string& why);
 
 }  // namespace sim

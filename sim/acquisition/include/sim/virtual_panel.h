@@ -26,7 +26,7 @@ namespace sim {
 // By default the 20-inch panel, sampled as the bench samples it.
 inline constexpr LUMO_PARAMS kDefaultPanel = lumo::PresetParams(lumo::kPanelPresets[lumo::kPreset20Inch]);
 
-struct PanelSpec {
+struct PanelLayout {
   std::uint16_t senseLines = kDefaultPanel.senseLines;
   std::uint16_t driveLines = kDefaultPanel.driveLines;
   int codeType = kDefaultPanel.codeType;  // 0 or 1
@@ -58,9 +58,9 @@ struct SimTouch {
 
 class VirtualPanel {
  public:
-  explicit VirtualPanel(const PanelSpec& layout);
+  explicit VirtualPanel(const PanelLayout& layout);
 
-  const PanelSpec& panel_spec() const { return spec_; }
+  const PanelLayout& panel_layout() const { return layout_; }
   // A parameter block that describes this panel (codeSet and calNum 1,
   // threshold 1, nothing else set).
   LUMO_PARAMS Params() const;
@@ -75,7 +75,7 @@ class VirtualPanel {
   int CodeType0Frame(lumo::RawFrame& out);
   int Noise();
 
-  PanelSpec spec_;
+  PanelLayout layout_;
   // Drive codes of code-type-0 frames.
   bool hadamard_ = false;
   int code_steps_ = 0, code_lines_ = 0, code_gain_ = 1;
