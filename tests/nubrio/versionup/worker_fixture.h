@@ -1,12 +1,10 @@
-// What the update worker tests share: a manual clock, a fresh simulated
-// controller as the command library's backend, a recording panel, the shared
-// update state back at its start values, and a scratch folder that is also
-// the simulator's state folder.
+// What the update worker tests share beside the update bench (scratch and
+// state folder, shared update state): a recording panel and its helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "simulated_bench.h"
+#include "update_bench.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,25 +25,8 @@ inline bool Has(const std::vector<std::string>& lines, const std::string& line) 
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class WorkerTest : public SimulatedBenchTest {
+class WorkerTest : public UpdateBenchTest {
  protected:
-  void SetUp() override {
-    SimulatedBenchTest::SetUp();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("velka-worker-") + info->test_suite_name() + "-" + info->name() + "-" +
-            std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    setenv("VELKA_SIM_STATE", (dir_ / "sim").c_str(), 1);
-    nubrio::SharedUpdateState().Reset();
-  }
-  void TearDown() override {
-    nubrio::SharedUpdateState().Reset();
-    unsetenv("VELKA_SIM_STATE");
-    std::filesystem::remove_all(dir_);
-    SimulatedBenchTest::TearDown();
-  }
   std::string Path(const std::string& name) { return (dir_ / name).string(); }
   std::string WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
     platform::WriteFile(Path(name), bytes);
@@ -84,5 +65,4 @@ class WorkerTest : public SimulatedBenchTest {
   }
 
   testing_panel::FakePanel panel_;
-  std::filesystem::path dir_;
 };

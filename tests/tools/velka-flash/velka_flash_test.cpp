@@ -17,8 +17,7 @@
 
 #include "flash_run.h"
 #include "output.h"
-#include "simulated_bench.h"
-#include "update_state.h"
+#include "update_bench.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -64,25 +63,8 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return data;
 }
 
-class VelkaFlashTest : public SimulatedBenchTest {
+class VelkaFlashTest : public UpdateBenchTest {
  protected:
-  void SetUp() override {
-    SimulatedBenchTest::SetUp();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velka-flash-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    setenv("VELKA_SIM_STATE", (dir_ / "sim").c_str(), 1);
-    unsetenv("VELKA_CMD_BACKEND");
-    nubrio::SharedUpdateState().Reset();
-  }
-  void TearDown() override {
-    nubrio::SharedUpdateState().Reset();
-    unsetenv("VELKA_SIM_STATE");
-    std::filesystem::remove_all(dir_);
-    SimulatedBenchTest::TearDown();
-  }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = (dir_ / name).string();
     platform::WriteFile(path, bytes);
@@ -123,7 +105,6 @@ class VelkaFlashTest : public SimulatedBenchTest {
     sim_->WaitIdle();
   }
 
-  std::filesystem::path dir_;
   // The process's simulated drives only: the machine's own mounts stay out.
   platform::SystemDrives drives_{"/nonexistent/mounts", nullptr};
   RecordingOutput out_;
