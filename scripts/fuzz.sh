@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the "fuzz" preset) and runs each for a
-# given time: "scripts/fuzz.sh SECONDS [TARGET...]", all targets by default
-# (lumo_frames lumo_device_blocks sim_faults async_report dc_map_output script_async script_file touchdemo_messages touch_input
-# capture_reader touch_script).
+# given time: "scripts/fuzz.sh SECONDS [TARGET...]", by default every target
+# that fuzz/CMakeLists.txt declares (each builds as build-fuzz/fuzz/NAME_fuzz).
 #
 # Each target starts from its seed corpus in fuzz/ and keeps what it finds in
 # build-fuzz/corpus/TARGET, so later runs go on from there. An input that
@@ -14,11 +13,15 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(lumo_frames lumo_device_blocks sim_faults async_report dc_map_output script_async script_file touchdemo_messages touch_input
-                                  capture_reader touch_script velka_flash_args)
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
+if [ ${#targets[@]} -eq 0 ]; then
+  for exe in build-fuzz/fuzz/*_fuzz; do
+    name="${exe##*/}"
+    targets+=("${name%_fuzz}")
+  done
+fi
 
 export QT_QPA_PLATFORM=offscreen VELKA_LOG_ECHO=0
 export VELKA_SIM_STATE="$(mktemp -d)" VELKA_DRIVES="$(mktemp -d)"
