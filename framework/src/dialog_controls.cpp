@@ -74,7 +74,7 @@ std::string CDialog::GetText(int id) {
 }
 
 void CDialog::SetText(int id, const std::string& text) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, text] {
     QWidget* w = control(id);
     const QString t = Q(text);
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(t);
@@ -85,7 +85,7 @@ void CDialog::SetText(int id, const std::string& text) {
 }
 
 void CDialog::Enable(int id, bool on) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, on] {
     if (QWidget* w = control(id)) w->setEnabled(on);
   });
 }
@@ -98,7 +98,7 @@ bool CDialog::IsEnabled(int id) {
 }
 
 void CDialog::Show(int id, bool on) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, on] {
     if (QWidget* w = control(id)) w->setVisible(on);
   });
 }
@@ -111,7 +111,7 @@ bool CDialog::IsVisible(int id) {
 }
 
 void CDialog::SetCheck(int id, bool on) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, on] {
     if (auto* b = qobject_cast<QAbstractButton*>(control(id))) {
       if (auto* g = b->group(); g && !on && b->isChecked()) {
         g->setExclusive(false);
@@ -132,7 +132,7 @@ bool CDialog::IsChecked(int id) {
 }
 
 void CDialog::CheckRadioButton(int first_id, int last_id, int id) {
-  RunOnUi([&] {
+  ChangeOnUi([this, first_id, last_id, id] {
     for (auto& [cid, w] : controls_)
       if (cid >= first_id && cid <= last_id && cid != id) SetCheck(cid, false);
     SetCheck(id, true);
@@ -191,7 +191,7 @@ int CDialog::GetCurSel(int id) {
 }
 
 void CDialog::SetCurSel(int id, int index) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, index] {
     QWidget* w = control(id);
     if (auto* c = qobject_cast<QComboBox*>(w)) {
       if (index >= -1 && index < c->count()) c->setCurrentIndex(index);
@@ -225,13 +225,13 @@ void CDialog::InitStorage(int id, int items, int bytes) {
 }
 
 void CDialog::SetRange(int id, int low, int high) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, low, high] {
     if (auto* p = qobject_cast<QProgressBar*>(control(id))) p->setRange(low, high);
   });
 }
 
 void CDialog::SetPos(int id, int pos) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, pos] {
     if (auto* p = qobject_cast<QProgressBar*>(control(id))) p->setValue(pos);
   });
 }
@@ -244,7 +244,7 @@ int CDialog::GetPos(int id) {
 }
 
 void CDialog::SetBarColor(int id, uint32_t rgb) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, rgb] {
     auto* p = qobject_cast<QProgressBar*>(control(id));
     if (!p) return;
     bar_colors_[id] = rgb;
@@ -262,7 +262,7 @@ uint32_t CDialog::BarColor(int id) {
 }
 
 void CDialog::SetPushed(int id, bool pushed) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id, pushed] {
     if (auto* b = qobject_cast<QPushButton*>(control(id))) b->setDown(pushed);
   });
 }
@@ -328,7 +328,8 @@ QRect CDialog::TabDisplayRect(int id) {
 
 void CDialog::PaintSurface(int id, uint32_t fill_rgb, const QImage& image, int x, int y, int w,
                            int h) {
-  RunOnUi([&] {
+  // The image is shared, not copied, into the posted change.
+  ChangeOnUi([this, id, fill_rgb, image, x, y, w, h] {
     auto* s = dynamic_cast<SurfaceWidget*>(control(id));
     if (!s) return;
     QImage canvas(s->size(), QImage::Format_RGB32);

@@ -46,6 +46,7 @@ class QtTimerService final : public TimerService {
       it = timers_.erase(it);
     }
   }
+  bool NeverRefuses() const override { return true; }
 
  private:
   // Used on the user-interface thread only. QPointer: a timer dies with its
@@ -67,15 +68,23 @@ TimerService& timer_service() { return g_installed ? *g_installed : QtTimers(); 
 void SetTimerService(TimerService* service) { g_installed = service; }
 
 bool CDialog::SetTimer(int id, uint32_t ms) {
-  return OnUi([&] {
+  auto start = [this, id, ms] {
     if (!widget_ || !timer_service().Start(*this, id, ms, [this, id] { FireTimer(id); })) return false;
     timers_.insert(id);
     return true;
-  });
+  };
+  // A thread that posts its changes works on a dialog whose window exists
+  // (it waits for the UI thread before the window may go): a start that
+  // cannot be refused is posted like them.
+  if (PostingControlChanges() && !OnUiThread() && timer_service().NeverRefuses()) {
+    ChangeOnUi([start] { start(); });
+    return true;
+  }
+  return OnUi(start);
 }
 
 void CDialog::KillTimer(int id) {
-  RunOnUi([&] {
+  ChangeOnUi([this, id] {
     if (timers_.erase(id) > 0) timer_service().Stop(*this, id);
   });
 }

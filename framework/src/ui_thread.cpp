@@ -31,6 +31,9 @@ struct UiCall {
   std::vector<std::function<void()>> joined;
 };
 
+// Whether this thread's control changes are posted (PostedControlChanges).
+thread_local bool t_post_changes = false;
+
 std::mutex g_calls_mutex;  // guards g_calls
 std::deque<UiCall*> g_calls;
 
@@ -154,6 +157,18 @@ void PostToUiJoined(std::function<void()> f) {
     g_calls.push_back(call);
   }
   QCoreApplication::postEvent(Runner(), new Poke);
+}
+
+PostedControlChanges::PostedControlChanges() : outer_(t_post_changes) { t_post_changes = true; }
+PostedControlChanges::~PostedControlChanges() { t_post_changes = outer_; }
+
+bool PostingControlChanges() { return t_post_changes; }
+
+void ChangeOnUi(std::function<void()> f) {
+  if (t_post_changes)
+    PostToUiJoined(std::move(f));
+  else
+    RunOnUi(f);
 }
 
 void RunQueuedUiCalls() {

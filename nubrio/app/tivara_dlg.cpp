@@ -213,17 +213,19 @@ void CTivaraDlg::ToggleMenuCheck(int id) { CheckMenuItem(id, !IsMenuItemChecked(
 // ---- operation log ---------------------------------------------------------
 
 void CTivaraDlg::AppendLogLine(const std::string& text) {
-  framework::RunOnUi([&] {
+  // A control change, which an update worker posts (it keeps its place after
+  // the lines queued before it). Echoed when produced, as queued lines are.
+  framework::ChangeOnUi([this, text] {
     std::lock_guard<std::mutex> g(pending_mutex_);
     for (const std::string& line : pending_) AddString(kIdLogList, line);
     pending_.clear();
     AddString(kIdLogList, text);
-    framework::EchoLine(text);
   });
+  framework::EchoLine(text);
 }
 
 void CTivaraDlg::ScrollLogToEnd() {
-  framework::RunOnUi([&] {
+  framework::ChangeOnUi([this] {
     int count = GetCount(kIdLogList);
     if (count > 9) SetTopIndex(kIdLogList, count - 9);
   });

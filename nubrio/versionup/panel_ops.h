@@ -2,8 +2,10 @@
 // version-up panel, in narrow roles.
 //
 // Every operation may be called from any thread: the dialog carries control
-// changes over to the user-interface thread and waits for them, and a message
-// box raised from a worker blocks that worker until it is answered.
+// changes over to the user-interface thread and waits for them (an update
+// worker's changes are posted in their order instead, and carried out before
+// it ends), and a message box raised from a worker blocks that worker until
+// it is answered.
 #pragma once
 
 #include <cstdint>

@@ -371,7 +371,14 @@ void CTab2Dialog::StartWorker(const Worker& w) {
   std::lock_guard<std::mutex> g(workers_mutex_);
   auto done = std::make_shared<std::atomic<bool>>(false);
   workers_.push_back({std::thread([this, w, done] {
-                        w(*this);
+                        {
+                          // The update changes controls far more often than
+                          // it reads them: its changes are posted, and carried
+                          // out before it counts as done.
+                          framework::PostedControlChanges posted;
+                          w(*this);
+                        }
+                        framework::RunOnUi([] {});
                         *done = true;
                       }),
                       done});
@@ -578,7 +585,7 @@ std::string CTab2Dialog::nxp_image_path() {
 }
 
 void CTab2Dialog::EnableUpdateDialogStart() {
-  framework::RunOnUi([&] {
+  framework::ChangeOnUi([this] {
     if (update_dialog_) update_dialog_->Enable(kIdUfStart, true);
   });
 }

@@ -26,6 +26,9 @@ class TimerService {
   virtual void Stop(CDialog& dialog, int id) = 0;
   // Every timer of `dialog` stops: its window goes away.
   virtual void StopAll(CDialog& dialog) = 0;
+  // True when Start never refuses a dialog that has its window, so that a
+  // thread posting its control changes need not wait for the answer.
+  virtual bool NeverRefuses() const { return false; }
 };
 
 // The service in use: QTimers unless another is installed.

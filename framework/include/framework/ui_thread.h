@@ -25,6 +25,31 @@ void PostToUi(std::function<void()> f);
 // than the work.
 void PostToUiJoined(std::function<void()> f);
 
+// While one lives on a thread other than the UI thread, the control changes
+// a dialog is asked for there (SetText, Enable, Show, SetPos, ...: the calls
+// that return nothing) are posted in joined runs instead of waited for; a
+// call that returns an answer still waits, and so runs after them. For a
+// worker that changes many controls and reads few: it needs the UI thread
+// only where it needs an answer. Before the dialog may go, the thread must
+// wait for the UI thread once (RunOnUi), which carries out what it posted.
+class PostedControlChanges {
+ public:
+  PostedControlChanges();
+  ~PostedControlChanges();
+  PostedControlChanges(const PostedControlChanges&) = delete;
+  PostedControlChanges& operator=(const PostedControlChanges&) = delete;
+
+ private:
+  bool outer_;
+};
+
+// Whether this thread holds a PostedControlChanges.
+bool PostingControlChanges();
+
+// A control change: posted (PostToUiJoined) on a thread that holds a
+// PostedControlChanges, otherwise run as RunOnUi. `f` must own what it uses.
+void ChangeOnUi(std::function<void()> f);
+
 // On the UI thread: carries out now, in order, every call queued so far
 // (waited-for and posted alike), so that a reader sees what the workers have
 // handed over. Elsewhere it does nothing.
