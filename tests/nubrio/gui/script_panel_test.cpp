@@ -453,9 +453,10 @@ TEST_F(ScriptPanelTest, RefreshMovesPendingLinesAndRearmsWhileRunning) {
   EXPECT_TRUE(Panel().HasTimer(nubrio::kRefreshTimer));
 
   // A refresh whose timer cannot be made says so and stops refreshing.
+  // (The refresh comes back later while the script's thread holds the log.)
   manual_timers_.SetRefusing(true);
   Panel().PostMessage(nubrio::kMsgScriptRefresh);
-  Pump();
+  ASSERT_TRUE(PumpUntil([&] { return !messages_->Shown().empty(); }));
   manual_timers_.SetRefusing(false);
   EXPECT_FALSE(Panel().HasTimer(nubrio::kRefreshTimer));
   auto shown = messages_->Shown();
