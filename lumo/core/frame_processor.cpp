@@ -25,8 +25,11 @@ int FrameProcessor::Process(const RawFrame& frame) {
     last_error_ = problem;
     return LUMO_INVALID_PARAM;
   }
+  // Touch detection reads the detection map; the accumulator may lay it out
+  // while it forms the delta map.
+  const bool touches = params_.dumpMap == 0 && params_.mode == kModeDerivation;
   FrameOutcome outcome;
-  if (stages_->accumulator.Accept(frame, params_, outcome) != 0) {
+  if (stages_->accumulator.Accept(frame, params_, touches, outcome) != 0) {
     last_error_ = "frame holds fewer samples than its type needs";
     return kBadFrame;
   }
@@ -45,15 +48,11 @@ int FrameProcessor::Process(const RawFrame& frame) {
         sink_.PostMap(acc.delta());
         return 0;
       }
-      Detect(code_type1);
+      if (params_.mode == kModeIntegral) DetectPeaks(code_type1);
+      if (touches) DetectTouches();
       return 0;
   }
   return 0;
-}
-
-void FrameProcessor::Detect(bool code_type1) {
-  if (params_.mode == kModeIntegral) DetectPeaks(code_type1);
-  if (params_.mode == kModeDerivation) DetectTouches();
 }
 
 void FrameProcessor::DetectPeaks(bool code_type1) {
@@ -67,7 +66,7 @@ void FrameProcessor::DetectPeaks(bool code_type1) {
 void FrameProcessor::DetectTouches() {
   Stages& s = *stages_;
   Accumulator& acc = s.accumulator;
-  s.stylus.Prepare(acc.delta(), acc.rows(), acc.cols(), acc.detection());
+  s.stylus.Prepare(acc.delta(), acc.rows(), acc.cols(), acc.detection(), acc.detection_laid_out());
   const std::int32_t head =
       s.blobs.Detect(acc.detection(), acc.rows(), acc.cols(), params_.threshold, acc.scan_phase());
   const TouchInfo* table = s.tracker.tables().current;

@@ -2,26 +2,32 @@
 #include "stylus_palm.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace lumo {
 
-void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det) {
+namespace {
+
+// Zeroes columns [lo, hi] of rows x cols (clipped to the map).
+void BlankColumns(DetectionMap& det, int rows, int cols, int lo, int hi) {
+  lo = std::max(lo, 0);
+  hi = std::min(hi, cols - 1);
+  if (lo > hi) return;
+  for (int r = 0; r < rows; ++r) std::fill(det.v[r] + lo, det.v[r] + hi + 1, 0);
+}
+
+}  // namespace
+
+void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det, bool laid_out) {
   if (countdown_ > 0) --countdown_;
   if (stylus_) TrackPalm(delta, rows, cols);
   // The detection map is the delta map transposed, with the two columns at
-  // each edge and, while the palm mask runs, the palm band blanked; [0][0]
-  // keeps the scan phase.
-  const bool masking = stylus_ && countdown_ != 0;
-  const int band_lo = masking ? mask_min_ - kPalmMargin : cols;
-  const int band_hi = masking ? mask_max_ + kPalmMargin : -1;
-  for (int r = 0; r < rows; ++r) {
-    std::int32_t* out = det.v[r];
-    for (int c = 0; c < cols; ++c) {
-      const bool blank = c < 2 || c >= cols - 2 || (c >= band_lo && c <= band_hi);
-      out[c] = blank && (r != 0 || c != 0) ? 0 : delta.v[c][r];
-    }
-  }
+  // each edge and, while the palm mask runs, the palm band (two columns
+  // wider on each side) blanked; [0][0] keeps the scan phase.
+  if (!laid_out) TransposeInto(delta, rows, cols, det);
+  BlankColumns(det, rows, cols, 0, 1);
+  BlankColumns(det, rows, cols, cols - 2, cols - 1);
+  if (stylus_ && countdown_ != 0) BlankColumns(det, rows, cols, mask_min_ - kPalmMargin, mask_max_ + kPalmMargin);
+  if (rows > 0 && cols > 0) det.v[0][0] = delta.v[0][0];
 }
 
 // Palm columns are those with any value beyond the palm level, read from the
@@ -30,11 +36,15 @@ void StylusPalm::TrackPalm(const DeltaMap& delta, int rows, int cols) {
   int smallest = cols - 1;
   int largest = 0;
   for (int c = 0; c < cols; ++c) {
+    // |v| > kPalmLevel, without branches: v + kPalmLevel leaves [0, 2 x
+    // kPalmLevel] exactly then (unsigned, so the sum cannot overflow).
+    bool beyond = false;
     for (int r = 0; r < rows; ++r) {
-      if (std::llabs(delta.v[c][r]) > kPalmLevel) {
-        smallest = std::min(smallest, c);
-        largest = std::max(largest, c);
-      }
+      beyond |= static_cast<std::uint32_t>(delta.v[c][r]) + std::uint32_t{kPalmLevel} > 2u * kPalmLevel;
+    }
+    if (beyond) {
+      smallest = std::min(smallest, c);
+      largest = c;
     }
   }
   const bool palm = largest != 0;

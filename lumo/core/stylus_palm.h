@@ -30,7 +30,10 @@ class StylusPalm {
   explicit StylusPalm(Tracker& tracker) : tracker_(tracker) {}
 
   // Builds the detection map (rows x cols) from the delta map.
-  void Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det);
+  // `laid_out`: det already holds the delta map transposed over rows x cols
+  // (the accumulator wrote it in the same pass as the delta map), so only
+  // the blanking is left to do.
+  void Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det, bool laid_out = false);
   // Applies the stylus on/off zones to the touches of a list.
   void ZoneSwitches(const TouchInfo* table, std::int32_t head);
 
