@@ -51,20 +51,6 @@ void RunDelta(const std::int32_t* __restrict base, const std::uint16_t* __restri
   for (; j < n; ++j) out[j] = CellDelta<kDivide>(base[j], static_cast<std::int16_t>(x[j]), p);
 }
 
-// The panel's edge lines: the first two and the last two of `lines`; they
-// are 0 in the delta map. The lines between are [lo, hi).
-struct EdgeLines {
-  explicit EdgeLines(int lines) : lines(lines), lo(std::min(2, lines)), hi(std::max(lo, lines - 2)) {}
-  bool Edge(int i) const { return i < lo || i >= hi; }
-  // Zeroes the edge cells of a run of `lines` cells.
-  void Zero(std::int32_t* run) const {
-    for (const int i : {0, 1, lines - 2, lines - 1}) {
-      if (i >= 0 && i < lines) run[i] = 0;
-    }
-  }
-  int lines, lo, hi;
-};
-
 template <bool kDivide>
 void LineDelta(const std::int32_t* base, const std::int32_t* measured, int n, const LUMO_PARAMS& p,
                std::int32_t* out) {
@@ -86,7 +72,6 @@ constexpr int kBlock = 8;
 template <bool kDivide>
 void FrameDelta(const std::uint16_t* x, int rows, int cols, const BaselineMap& base_t,
                 const LUMO_PARAMS& p, DeltaMap& delta, DetectionMap* det) {
-  const EdgeLines edges(cols);
   std::int32_t scratch[kBlock][kMapSize];  // the rows when the detection map is not wanted
   for (int r0 = 0; r0 < rows; r0 += kBlock) {
     const int n = std::min(kBlock, rows - r0);
@@ -94,7 +79,7 @@ void FrameDelta(const std::uint16_t* x, int rows, int cols, const BaselineMap& b
     for (int k = 0; k < n; ++k) {
       std::int32_t* out = block + k * kMapSize;
       RunDelta<kDivide>(base_t.v[r0 + k], x + (r0 + k) * cols, cols, p, out);
-      edges.Zero(out);
+      ZeroEdges(out, cols);
     }
     Transpose(block, kMapSize, n, cols, &delta.v[0][r0], kMapSize);
   }
@@ -340,9 +325,8 @@ FrameOutcome Accumulator::FinishCycle(const Map& measured, BaselineMap& base, in
     p.calibrate = 0;
     return FrameOutcome::kCalibrated;
   }
-  const EdgeLines edges(first);
   for (int i = 0; i < first; ++i) {
-    if (edges.Edge(i)) {
+    if (EdgeLine(i, first)) {
       std::memset(delta_.v[i], 0, second * sizeof(std::int32_t));
     } else if (p.calNum == 1 && p.codeSet == 1) {
       LineDelta<false>(base.v[i], measured.v[i], second, p, delta_.v[i]);

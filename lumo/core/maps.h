@@ -58,11 +58,15 @@ inline void Transpose(const std::int32_t* src, int src_stride, int rows, int col
       const V4 ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
       const V4 ef_lo = __builtin_shufflevector(e, f, 0, 4, 1, 5);
       const V4 ef_hi = __builtin_shufflevector(e, f, 2, 6, 3, 7);
-      const V4 out[4] = {__builtin_shufflevector(ab_lo, ef_lo, 0, 1, 4, 5),
-                         __builtin_shufflevector(ab_lo, ef_lo, 2, 3, 6, 7),
-                         __builtin_shufflevector(ab_hi, ef_hi, 0, 1, 4, 5),
-                         __builtin_shufflevector(ab_hi, ef_hi, 2, 3, 6, 7)};
-      for (int k = 0; k < 4; ++k) std::memcpy(dst + (c + k) * dst_stride + r, &out[k], sizeof out[k]);
+      const V4 col0 = __builtin_shufflevector(ab_lo, ef_lo, 0, 1, 4, 5);
+      const V4 col1 = __builtin_shufflevector(ab_lo, ef_lo, 2, 3, 6, 7);
+      const V4 col2 = __builtin_shufflevector(ab_hi, ef_hi, 0, 1, 4, 5);
+      const V4 col3 = __builtin_shufflevector(ab_hi, ef_hi, 2, 3, 6, 7);
+      std::int32_t* d = dst + c * dst_stride + r;
+      std::memcpy(d, &col0, sizeof col0);
+      std::memcpy(d + dst_stride, &col1, sizeof col1);
+      std::memcpy(d + 2 * dst_stride, &col2, sizeof col2);
+      std::memcpy(d + 3 * dst_stride, &col3, sizeof col3);
     }
     for (; c < cols; ++c) {
       for (int k = 0; k < 4; ++k) dst[c * dst_stride + r + k] = s[k * src_stride + c];
@@ -76,6 +80,19 @@ inline void Transpose(const std::int32_t* src, int src_stride, int rows, int col
 // dst[r][c] = src[c][r] for r < rows, c < cols.
 inline void TransposeInto(const Map& src, int rows, int cols, Map& dst) {
   Transpose(&src.v[0][0], kMapSize, cols, rows, &dst.v[0][0], kMapSize);
+}
+
+// The panel's edge lines among `n`: the first two and the last two (all of
+// them when n <= 4). The delta map holds 0 there, and detection blanks them.
+inline bool EdgeLine(int i, int n) { return i < 2 || i >= n - 2; }
+
+// Zeroes the cells of `line` (n cells) that lie on edge lines.
+inline void ZeroEdges(std::int32_t* line, int n) {
+  if (n >= 4) {
+    line[0] = line[1] = line[n - 2] = line[n - 1] = 0;
+  } else {
+    for (int i = 0; i < n; ++i) line[i] = 0;
+  }
 }
 
 // Truncates toward zero into the 32-bit range; NaN gives 0.

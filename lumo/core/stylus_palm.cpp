@@ -24,8 +24,7 @@ void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap
   // each edge and, while the palm mask runs, the palm band (two columns
   // wider on each side) blanked; [0][0] keeps the scan phase.
   if (!laid_out) TransposeInto(delta, rows, cols, det);
-  BlankColumns(det, rows, cols, 0, 1);
-  BlankColumns(det, rows, cols, cols - 2, cols - 1);
+  for (int r = 0; r < rows; ++r) ZeroEdges(det.v[r], cols);
   if (stylus_ && countdown_ != 0) BlankColumns(det, rows, cols, mask_min_ - kPalmMargin, mask_max_ + kPalmMargin);
   if (rows > 0 && cols > 0) det.v[0][0] = delta.v[0][0];
 }
