@@ -63,15 +63,15 @@ void LineDelta(const std::int32_t* base, const std::int32_t* measured, int n, co
 // stay in the L1 cache.
 constexpr int kBlock = 8;
 
-// Delta map (and detection map) of a code-type-1 frame that is a cycle of
-// its own: delta[c][r] = CellDelta(base[c][r], sample[r][c]), 0 in the edge
-// columns; det[r][c] = delta[c][r] when `det` is given. `base_t` is the
+// Delta map and detection map of a code-type-1 frame that is a cycle of its
+// own, each when given: delta[c][r] = CellDelta(base[c][r], sample[r][c]), 0
+// in the edge columns, and det[r][c] = delta[c][r]. `base_t` is the
 // baseline transposed, so that the rule runs along the frame's rows, over
 // contiguous cells in fixed runs the compiler vectorises; each block of rows
 // is then written transposed into the delta map.
 template <bool kDivide>
 void FrameDelta(const std::uint16_t* x, int rows, int cols, const BaselineMap& base_t,
-                const LUMO_PARAMS& p, DeltaMap& delta, DetectionMap* det) {
+                const LUMO_PARAMS& p, DeltaMap* delta, DetectionMap* det) {
   std::int32_t scratch[kBlock][kMapSize];  // the rows when the detection map is not wanted
   for (int r0 = 0; r0 < rows; r0 += kBlock) {
     const int n = std::min(kBlock, rows - r0);
@@ -81,7 +81,7 @@ void FrameDelta(const std::uint16_t* x, int rows, int cols, const BaselineMap& b
       RunDelta<kDivide>(base_t.v[r0 + k], x + (r0 + k) * cols, cols, p, out);
       ZeroEdges(out, cols);
     }
-    Transpose(block, kMapSize, n, cols, &delta.v[0][r0], kMapSize);
+    if (delta != nullptr) Transpose(block, kMapSize, n, cols, &delta->v[0][r0], kMapSize);
   }
 }
 
@@ -105,7 +105,7 @@ Accumulator::Accumulator() {
   }
 }
 
-int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, bool detection,
+int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, MapsRead read,
                         FrameOutcome& outcome) {
   outcome = FrameOutcome::kIgnored;
   detection_laid_out_ = false;
@@ -114,6 +114,10 @@ int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, bool detection,
   // taken like a frame of an unknown type: nothing of it is read, and a cycle
   // it would end gives no map (the next frame starts a new cycle).
   CountFrame(p);
+  // A pending delta map lasts until the next cycle clears it, which starts
+  // with this frame whenever one ended with the last; form it all the same
+  // if not, before anything here writes the maps.
+  if (delta_pending_ && !results_stale_) FormDelta();
   const std::uint16_t type = frame.frameType;
   const bool code_type1 = type == kFramePhase0 || type == kFramePhase1 || type == kFramePhase1Alt;
   const bool counted = frame.count >= 0 && frame.count <= kRawFrameSamples;
@@ -121,7 +125,7 @@ int Accumulator::Accept(const RawFrame& frame, LUMO_PARAMS& p, bool detection,
   if (code_type1 && counted && frame.count >= cells) {
     const std::uint16_t phase = type == kFramePhase0 ? 0 : 1;
     if (SingleFrameCycle(phase, p)) {
-      SingleFrameDelta(frame, phase, p, detection);
+      SingleFrameDelta(frame, phase, p, read);
       outcome = FrameOutcome::kDelta;
       return 0;
     }
@@ -176,6 +180,7 @@ void Accumulator::CountFrame(const LUMO_PARAMS& p) {
 void Accumulator::ClearStaleResults() {
   if (!results_stale_) return;
   results_stale_ = false;
+  delta_pending_ = false;
   Clear(delta_, delta_extent_);
   Clear(detection_, detection_extent_);
   detection_extent_.Cover(rows_, cols_);  // what detection will write this cycle
@@ -256,11 +261,20 @@ bool Accumulator::SingleFrameCycle(std::uint16_t phase, const LUMO_PARAMS& p) co
 // accumulation map: it would be cleared before it is read again, since the
 // next frame starts a cycle.
 void Accumulator::SingleFrameDelta(const RawFrame& frame, std::uint16_t phase, const LUMO_PARAMS& p,
-                                   bool detection) {
+                                   MapsRead read) {
   const Dims dims = PhaseDims(phase, p);
+  const bool detection = read != MapsRead::kDelta;
+  // The delta map waits when only detection reads it and the cycle starts
+  // here (so that it is 0 outside this frame's area).
+  const bool pending = read == MapsRead::kDetection && results_stale_ && dims.rows > 0 && dims.cols > 0;
   if (results_stale_) {
     results_stale_ = false;
-    ClearOutside(delta_, delta_extent_, dims.cols, dims.rows);
+    if (pending) {
+      delta_pending_ = true;  // cleared when it is formed
+    } else {
+      delta_pending_ = false;
+      ClearOutside(delta_, delta_extent_, dims.cols, dims.rows);
+    }
     if (detection) {
       ClearOutside(detection_, detection_extent_, dims.rows, dims.cols);
     } else {
@@ -271,18 +285,33 @@ void Accumulator::SingleFrameDelta(const RawFrame& frame, std::uint16_t phase, c
   phase_ = phase;
   rows_ = dims.rows;
   cols_ = dims.cols;
-  delta_extent_.Cover(cols_, rows_);
   detection_extent_.Cover(rows_, cols_);
   DetectionMap* det = detection ? &detection_ : nullptr;
+  DeltaMap* delta = pending ? nullptr : &delta_;
   const BaselineMap& base_t = baseline1_t_[phase_];
   if (p.calNum == 1 && p.codeSet == 1) {
-    FrameDelta<false>(frame.samples, rows_, cols_, base_t, p, delta_, det);
+    FrameDelta<false>(frame.samples, rows_, cols_, base_t, p, delta, det);
   } else {
-    FrameDelta<true>(frame.samples, rows_, cols_, base_t, p, delta_, det);
+    FrameDelta<true>(frame.samples, rows_, cols_, base_t, p, delta, det);
   }
-  delta_.v[0][0] = phase_;
+  if (delta != nullptr) {
+    delta_extent_.Cover(cols_, rows_);
+    delta_.v[0][0] = phase_;
+  }
   if (detection && rows_ > 0 && cols_ > 0) detection_.v[0][0] = phase_;
   detection_laid_out_ = detection;
+}
+
+const DeltaMap& Accumulator::delta() {
+  if (delta_pending_) FormDelta();
+  return delta_;
+}
+
+void Accumulator::FormDelta() {
+  delta_pending_ = false;
+  Clear(delta_, delta_extent_);
+  TransposeInto(detection_, cols_, rows_, delta_);  // [0][0] holds the scan phase in both
+  delta_extent_.Cover(cols_, rows_);
 }
 
 FrameOutcome Accumulator::AccumulateCodeType1(const RawFrame& frame, std::uint16_t phase,

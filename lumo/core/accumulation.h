@@ -18,6 +18,14 @@
 
 namespace lumo {
 
+// The maps a caller reads when a frame ends a cycle.
+enum class MapsRead {
+  kDelta,              // the delta map (map dump, peak search)
+  kDeltaAndDetection,  // both (touch detection with the palm mask, which blanks detection columns)
+  kDetection,          // the detection map, left as it is but for its edge columns (0 in both maps);
+                       // the delta map is formed from it when it is asked for
+};
+
 enum class FrameOutcome {
   kIgnored,     // a frame type the processor does not use
   kPending,     // the cycle goes on
@@ -44,11 +52,11 @@ class Accumulator {
   // when the frame does not hold the samples its type needs (it is counted
   // then, but none of its samples is read and no map comes of it). Clears
   // p.calibrate when a calibration ends. `p` must have passed ParamsProblem.
-  // `detection`: the caller runs touch detection on a delta map of this
-  // frame, so a code-type-1 frame that is a cycle of its own may lay out the
-  // detection map (the delta map transposed) in the same pass; see
-  // detection_laid_out().
-  int Accept(const RawFrame& frame, LUMO_PARAMS& p, bool detection, FrameOutcome& outcome);
+  // `read`: the maps the caller reads if this frame ends a cycle; a
+  // code-type-1 frame that is a cycle of its own then lays out the
+  // detection map (the delta map transposed) in the pass that forms the
+  // delta map; see detection_laid_out().
+  int Accept(const RawFrame& frame, LUMO_PARAMS& p, MapsRead read, FrameOutcome& outcome);
 
   // Starts a new cycle with the next frame of the current scan phase.
   void RestartCycle() { counter_[phase_] = 1; }
@@ -59,8 +67,8 @@ class Accumulator {
   int cols() const { return cols_; }
   std::uint16_t counter(int phase) const { return counter_[phase]; }
 
-  DeltaMap& delta() { return delta_; }
-  const DeltaMap& delta() const { return delta_; }
+  // Forms the delta map first when it is still to be formed.
+  const DeltaMap& delta();
   DetectionMap& detection() { return detection_; }
   // True when the last Accept wrote its delta map transposed into the
   // detection map as well (rows() x cols(), [0][0] the scan phase).
@@ -82,7 +90,8 @@ class Accumulator {
   static Dims PhaseDims(std::uint16_t phase, const LUMO_PARAMS& p);
   bool SingleFrameCycle(std::uint16_t phase, const LUMO_PARAMS& p) const;
   void SingleFrameDelta(const RawFrame& frame, std::uint16_t phase, const LUMO_PARAMS& p,
-                        bool detection);
+                        MapsRead read);
+  void FormDelta();
   FrameOutcome AccumulateCodeType1(const RawFrame& frame, std::uint16_t phase, LUMO_PARAMS& p);
   FrameOutcome FinishCycle(const Map& measured, BaselineMap& base, int first, int second,
                            LUMO_PARAMS& p);
@@ -109,6 +118,10 @@ class Accumulator {
   // clears only the rest).
   bool results_stale_ = false;
   bool detection_laid_out_ = false;
+  // The delta map is the detection map transposed over rows_ x cols_, with
+  // [0][0] the scan phase and 0 elsewhere; delta_ itself (what
+  // delta_extent_ covers) is still to be cleared and written.
+  bool delta_pending_ = false;
   AccumulationMap acc0_;
   AccumulationMap acc1_[2];
   BaselineMap baseline0_;

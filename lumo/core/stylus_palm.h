@@ -30,10 +30,10 @@ class StylusPalm {
   explicit StylusPalm(Tracker& tracker) : tracker_(tracker) {}
 
   // Builds the detection map (rows x cols) from the delta map.
-  // `laid_out`: det already holds the delta map transposed over rows x cols
-  // (the accumulator wrote it in the same pass as the delta map), so only
-  // the blanking is left to do.
-  void Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det, bool laid_out = false);
+  void Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det);
+  // The same when det already holds the delta map transposed (the
+  // accumulator lays it out in the pass that forms the delta map).
+  void PrepareInPlace(DetectionMap& det, int rows, int cols);
   // Applies the stylus on/off zones to the touches of a list.
   void ZoneSwitches(const TouchInfo* table, std::int32_t head);
 
@@ -44,7 +44,7 @@ class StylusPalm {
   int mask_max() const { return mask_max_; }
 
  private:
-  void TrackPalm(const DeltaMap& delta, int rows, int cols);
+  void TrackPalm(const DetectionMap& det, int rows, int cols);
 
   Tracker& tracker_;
   bool stylus_ = false;

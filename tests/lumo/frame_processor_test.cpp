@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "frame_processor.h"
@@ -127,14 +128,16 @@ TEST_F(ProcessorTest, DeltaIsBaselinePerFrameMinusMeasurementPerFrame) {
 // detection maps; it must give what the accumulated cycle gives. Two
 // processors see the same calibration and measurement frames, one once each
 // with calNum and codeSet 1, the other twice each with 2 (the sums halve back
-// exactly), in stylus mode with a palm, on map sizes around the block widths.
+// exactly), with a palm in and out of stylus mode, on map sizes around the
+// block widths.
 TEST(SingleFrameCycle, GivesTheMapsOfTheAccumulatedCycle) {
   const struct {
     std::uint16_t sense, drive;
   } sizes[] = {{1, 1}, {1, 5}, {2, 3}, {3, 9}, {7, 13}, {19, 64}, {64, 128}};
   std::mt19937 rng(23);
   for (const auto& size : sizes) {
-    for (const std::uint16_t type : {lumo::kFramePhase0, lumo::kFramePhase1}) {
+    for (const auto& [type, stylus] : {std::pair{lumo::kFramePhase0, false}, std::pair{lumo::kFramePhase1, false},
+                                       std::pair{lumo::kFramePhase0, true}, std::pair{lumo::kFramePhase1, true}}) {
       lumo_test::RecordingSink sinks[2];
       lumo_test::RecordingCompanion companions[2];
       std::unique_ptr<FrameProcessor> procs[2];
@@ -148,7 +151,7 @@ TEST(SingleFrameCycle, GivesTheMapsOfTheAccumulatedCycle) {
         p.codeSet = p.calNum = static_cast<std::uint16_t>(i + 1);
         p.threshold = 200;
         procs[i]->SetParams(p);
-        procs[i]->stylus_palm().SetStylusMode(true);
+        procs[i]->stylus_palm().SetStylusMode(stylus);
       }
       auto frame = std::make_unique<RawFrame>();
       frame->frameType = type;
@@ -171,7 +174,8 @@ TEST(SingleFrameCycle, GivesTheMapsOfTheAccumulatedCycle) {
         feed(false);
         auto& a = procs[0]->accumulator();
         auto& b = procs[1]->accumulator();
-        const auto at = ::testing::Message() << size.sense << " x " << size.drive << " type " << type << " frame " << f;
+        const auto at = ::testing::Message() << size.sense << " x " << size.drive << " type " << type << " stylus "
+                                             << stylus << " frame " << f;
         EXPECT_EQ(std::memcmp(&a.delta(), &b.delta(), sizeof(lumo::DeltaMap)), 0) << at;
         EXPECT_EQ(std::memcmp(&a.detection(), &b.detection(), sizeof(lumo::DetectionMap)), 0) << at;
         EXPECT_EQ(procs[0]->stylus_palm().palm_countdown(), procs[1]->stylus_palm().palm_countdown()) << at;
