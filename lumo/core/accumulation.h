@@ -18,6 +18,14 @@
 
 namespace lumo {
 
+// The maps a caller reads when a frame ends a cycle.
+enum class MapsRead {
+  kDelta,              // the delta map (map dump, peak search)
+  kDeltaAndDetection,  // both (touch detection with the palm mask, which blanks detection columns)
+  kDetection,          // the detection map, left as it is but for its edge columns (0 in both maps);
+                       // the delta map is formed from it when it is asked for
+};
+
 enum class FrameOutcome {
   kIgnored,     // a frame type the processor does not use
   kPending,     // the cycle goes on
@@ -44,7 +52,11 @@ class Accumulator {
   // when the frame does not hold the samples its type needs (it is counted
   // then, but none of its samples is read and no map comes of it). Clears
   // p.calibrate when a calibration ends. `p` must have passed ParamsProblem.
-  int Accept(const RawFrame& frame, LUMO_PARAMS& p, FrameOutcome& outcome);
+  // `read`: the maps the caller reads if this frame ends a cycle; a
+  // code-type-1 frame that is a cycle of its own then lays out the
+  // detection map (the delta map transposed) in the pass that forms the
+  // delta map; see detection_laid_out().
+  int Accept(const RawFrame& frame, LUMO_PARAMS& p, MapsRead read, FrameOutcome& outcome);
 
   // Starts a new cycle with the next frame of the current scan phase.
   void RestartCycle() { counter_[phase_] = 1; }
@@ -55,19 +67,32 @@ class Accumulator {
   int cols() const { return cols_; }
   std::uint16_t counter(int phase) const { return counter_[phase]; }
 
-  DeltaMap& delta() { return delta_; }
-  const DeltaMap& delta() const { return delta_; }
+  // Forms the delta map first when it is still to be formed.
+  const DeltaMap& delta();
   DetectionMap& detection() { return detection_; }
+  // True when the last Accept wrote its delta map transposed into the
+  // detection map as well (rows() x cols(), [0][0] the scan phase).
+  bool detection_laid_out() const { return detection_laid_out_; }
   const BaselineMap& baseline_code0() const { return baseline0_; }
   const BaselineMap& baseline_code1(int phase) const { return baseline1_[phase]; }
   const CodeMatrix& code_matrix() const { return code_; }
 
  private:
   void CountFrame(const LUMO_PARAMS& p);
+  void ClearStaleResults();
   int CheckCodeType0(const RawFrame& frame, const LUMO_PARAMS& p) const;
   void AccumulateCodeType0(const RawFrame& frame, const LUMO_PARAMS& p);
   FrameOutcome FinishCodeType0(LUMO_PARAMS& p);
-  FrameOutcome AccumulateCodeType1(const RawFrame& frame, LUMO_PARAMS& p);
+  struct Dims {
+    int rows, cols;
+  };
+  // Map dimensions of a code-type-1 frame of scan phase `phase`.
+  static Dims PhaseDims(std::uint16_t phase, const LUMO_PARAMS& p);
+  bool SingleFrameCycle(std::uint16_t phase, const LUMO_PARAMS& p) const;
+  void SingleFrameDelta(const RawFrame& frame, std::uint16_t phase, const LUMO_PARAMS& p,
+                        MapsRead read);
+  void FormDelta();
+  FrameOutcome AccumulateCodeType1(const RawFrame& frame, std::uint16_t phase, LUMO_PARAMS& p);
   FrameOutcome FinishCycle(const Map& measured, BaselineMap& base, int first, int second,
                            LUMO_PARAMS& p);
 
@@ -80,15 +105,30 @@ class Accumulator {
     void Cover(int f, int s);
   };
   void Clear(Map& map, Extent& extent);
+  // Clears what `extent` covers outside [0, first) x [0, second), the area
+  // about to be written whole, and leaves the extent that area.
+  void ClearOutside(Map& map, Extent& extent, int first, int second);
 
   std::uint16_t counter_[2] = {1, 1};
   std::uint16_t phase_ = 0;
   int rows_ = 0;
   int cols_ = 0;
+  // A cycle has started: the delta and detection maps are still to be
+  // cleared before this frame writes them (a frame that writes them whole
+  // clears only the rest).
+  bool results_stale_ = false;
+  bool detection_laid_out_ = false;
+  // The delta map is the detection map transposed over rows_ x cols_, with
+  // [0][0] the scan phase and 0 elsewhere; delta_ itself (what
+  // delta_extent_ covers) is still to be cleared and written.
+  bool delta_pending_ = false;
   AccumulationMap acc0_;
   AccumulationMap acc1_[2];
   BaselineMap baseline0_;
   BaselineMap baseline1_[2];
+  // baseline1_ transposed ([row][column] as the frame's samples come), kept
+  // with it for the single-frame cycles.
+  BaselineMap baseline1_t_[2];
   DeltaMap delta_;
   DetectionMap detection_;
   Extent acc0_extent_, acc1_extent_[2], delta_extent_, detection_extent_;

@@ -25,8 +25,14 @@ int FrameProcessor::Process(const RawFrame& frame) {
     last_error_ = problem;
     return LUMO_INVALID_PARAM;
   }
+  // Touch detection reads the detection map, and the delta map only through
+  // the palm mask of stylus mode, which blanks columns of the detection map.
+  const bool touches = params_.dumpMap == 0 && params_.mode == kModeDerivation;
+  const MapsRead read = !touches                          ? MapsRead::kDelta
+                        : stages_->stylus.stylus_mode() ? MapsRead::kDeltaAndDetection
+                                                        : MapsRead::kDetection;
   FrameOutcome outcome;
-  if (stages_->accumulator.Accept(frame, params_, outcome) != 0) {
+  if (stages_->accumulator.Accept(frame, params_, read, outcome) != 0) {
     last_error_ = "frame holds fewer samples than its type needs";
     return kBadFrame;
   }
@@ -40,20 +46,16 @@ int FrameProcessor::Process(const RawFrame& frame) {
       return 0;
     case FrameOutcome::kDelta:
       if (params_.dumpMap != 0) {
-        const Accumulator& acc = stages_->accumulator;
+        Accumulator& acc = stages_->accumulator;
         if (code_type1) stages_->dump.Record(acc.delta(), acc.cols(), acc.rows());
         sink_.PostMap(acc.delta());
         return 0;
       }
-      Detect(code_type1);
+      if (params_.mode == kModeIntegral) DetectPeaks(code_type1);
+      if (touches) DetectTouches();
       return 0;
   }
   return 0;
-}
-
-void FrameProcessor::Detect(bool code_type1) {
-  if (params_.mode == kModeIntegral) DetectPeaks(code_type1);
-  if (params_.mode == kModeDerivation) DetectTouches();
 }
 
 void FrameProcessor::DetectPeaks(bool code_type1) {
@@ -67,7 +69,11 @@ void FrameProcessor::DetectPeaks(bool code_type1) {
 void FrameProcessor::DetectTouches() {
   Stages& s = *stages_;
   Accumulator& acc = s.accumulator;
-  s.stylus.Prepare(acc.delta(), acc.rows(), acc.cols(), acc.detection());
+  if (acc.detection_laid_out()) {
+    s.stylus.PrepareInPlace(acc.detection(), acc.rows(), acc.cols());
+  } else {
+    s.stylus.Prepare(acc.delta(), acc.rows(), acc.cols(), acc.detection());
+  }
   const std::int32_t head =
       s.blobs.Detect(acc.detection(), acc.rows(), acc.cols(), params_.threshold, acc.scan_phase());
   const TouchInfo* table = s.tracker.tables().current;

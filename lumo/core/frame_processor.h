@@ -68,7 +68,6 @@ class FrameProcessor {
     BlobDetector blobs{tracker};
     DumpStore dump;
   };
-  void Detect(bool code_type1);
   void DetectPeaks(bool code_type1);
   void DetectTouches();
 

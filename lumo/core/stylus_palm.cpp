@@ -2,39 +2,57 @@
 #include "stylus_palm.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace lumo {
 
+namespace {
+
+// Zeroes columns [lo, hi] of rows x cols (clipped to the map).
+void BlankColumns(DetectionMap& det, int rows, int cols, int lo, int hi) {
+  lo = std::max(lo, 0);
+  hi = std::min(hi, cols - 1);
+  if (lo > hi) return;
+  for (int r = 0; r < rows; ++r) std::fill(det.v[r] + lo, det.v[r] + hi + 1, 0);
+}
+
+}  // namespace
+
 void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det) {
+  TransposeInto(delta, rows, cols, det);
+  PrepareInPlace(det, rows, cols);
+}
+
+void StylusPalm::PrepareInPlace(DetectionMap& det, int rows, int cols) {
   if (countdown_ > 0) --countdown_;
-  if (stylus_) TrackPalm(delta, rows, cols);
-  // The detection map is the delta map transposed, with the two columns at
-  // each edge and, while the palm mask runs, the palm band blanked; [0][0]
-  // keeps the scan phase.
-  const bool masking = stylus_ && countdown_ != 0;
-  const int band_lo = masking ? mask_min_ - kPalmMargin : cols;
-  const int band_hi = masking ? mask_max_ + kPalmMargin : -1;
-  for (int r = 0; r < rows; ++r) {
-    std::int32_t* out = det.v[r];
-    for (int c = 0; c < cols; ++c) {
-      const bool blank = c < 2 || c >= cols - 2 || (c >= band_lo && c <= band_hi);
-      out[c] = blank && (r != 0 || c != 0) ? 0 : delta.v[c][r];
-    }
-  }
+  if (stylus_) TrackPalm(det, rows, cols);
+  // The two columns at each edge and, while the palm mask runs, the palm
+  // band (two columns wider on each side) are blanked; [0][0] keeps the
+  // scan phase.
+  if (rows <= 0 || cols <= 0) return;
+  const std::int32_t phase = det.v[0][0];
+  for (int r = 0; r < rows; ++r) ZeroEdges(det.v[r], cols);
+  if (stylus_ && countdown_ != 0) BlankColumns(det, rows, cols, mask_min_ - kPalmMargin, mask_max_ + kPalmMargin);
+  det.v[0][0] = phase;
 }
 
 // Palm columns are those with any value beyond the palm level, read from the
-// delta map (delta[c][r] is the detection map's [r][c]).
-void StylusPalm::TrackPalm(const DeltaMap& delta, int rows, int cols) {
+// detection map before it is blanked (the delta map transposed).
+void StylusPalm::TrackPalm(const DetectionMap& det, int rows, int cols) {
+  // |v| > kPalmLevel, without branches: v + kPalmLevel leaves [0, 2 x
+  // kPalmLevel] exactly then (unsigned, so the sum cannot overflow).
+  std::uint8_t beyond[kMapSize] = {};
+  for (int r = 0; r < rows; ++r) {
+    const std::int32_t* v = det.v[r];
+    for (int c = 0; c < cols; ++c) {
+      beyond[c] |= static_cast<std::uint32_t>(v[c]) + std::uint32_t{kPalmLevel} > 2u * kPalmLevel;
+    }
+  }
   int smallest = cols - 1;
   int largest = 0;
   for (int c = 0; c < cols; ++c) {
-    for (int r = 0; r < rows; ++r) {
-      if (std::llabs(delta.v[c][r]) > kPalmLevel) {
-        smallest = std::min(smallest, c);
-        largest = std::max(largest, c);
-      }
+    if (beyond[c] != 0) {
+      smallest = std::min(smallest, c);
+      largest = c;
     }
   }
   const bool palm = largest != 0;

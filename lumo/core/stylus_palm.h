@@ -31,6 +31,9 @@ class StylusPalm {
 
   // Builds the detection map (rows x cols) from the delta map.
   void Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det);
+  // The same when det already holds the delta map transposed (the
+  // accumulator lays it out in the pass that forms the delta map).
+  void PrepareInPlace(DetectionMap& det, int rows, int cols);
   // Applies the stylus on/off zones to the touches of a list.
   void ZoneSwitches(const TouchInfo* table, std::int32_t head);
 
@@ -41,7 +44,7 @@ class StylusPalm {
   int mask_max() const { return mask_max_; }
 
  private:
-  void TrackPalm(const DeltaMap& delta, int rows, int cols);
+  void TrackPalm(const DetectionMap& det, int rows, int cols);
 
   Tracker& tracker_;
   bool stylus_ = false;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "frame_processor.h"
@@ -120,6 +122,66 @@ TEST_F(ProcessorTest, DeltaIsBaselinePerFrameMinusMeasurementPerFrame) {
     }
   }
   EXPECT_GT(Cell(map, 15, 30), 1000);  // the touch is there
+}
+
+// A cycle of one frame takes its own way from the samples to the delta and
+// detection maps; it must give what the accumulated cycle gives. Two
+// processors see the same calibration and measurement frames, one once each
+// with calNum and codeSet 1, the other twice each with 2 (the sums halve back
+// exactly), with a palm in and out of stylus mode, on map sizes around the
+// block widths.
+TEST(SingleFrameCycle, GivesTheMapsOfTheAccumulatedCycle) {
+  const struct {
+    std::uint16_t sense, drive;
+  } sizes[] = {{1, 1}, {1, 5}, {2, 3}, {3, 9}, {7, 13}, {19, 64}, {64, 128}};
+  std::mt19937 rng(23);
+  for (const auto& size : sizes) {
+    for (const auto& [type, stylus] : {std::pair{lumo::kFramePhase0, false}, std::pair{lumo::kFramePhase1, false},
+                                       std::pair{lumo::kFramePhase0, true}, std::pair{lumo::kFramePhase1, true}}) {
+      lumo_test::RecordingSink sinks[2];
+      lumo_test::RecordingCompanion companions[2];
+      std::unique_ptr<FrameProcessor> procs[2];
+      for (int i = 0; i < 2; ++i) {
+        procs[i] = std::make_unique<FrameProcessor>(sinks[i], companions[i]);
+        LUMO_PARAMS p{};
+        p.codeType = 1;
+        p.mode = lumo::kModeDerivation;
+        p.senseLines = size.sense;
+        p.driveLines = size.drive;
+        p.codeSet = p.calNum = static_cast<std::uint16_t>(i + 1);
+        p.threshold = 200;
+        procs[i]->SetParams(p);
+        procs[i]->stylus_palm().SetStylusMode(stylus);
+      }
+      auto frame = std::make_unique<RawFrame>();
+      frame->frameType = type;
+      frame->count = 2 * size.sense * size.drive;
+      auto feed = [&](bool calibration) {
+        for (int k = 0; k < frame->count; ++k) {
+          const int level = calibration ? 3000 : 3000 - (k % 23 == 0 ? 6000 : static_cast<int>(rng() % 900));
+          frame->samples[k] = static_cast<std::uint16_t>(level + static_cast<int>(rng() % 7));
+        }
+        for (int i = 0; i < 2; ++i) {
+          if (calibration) procs[i]->SetCalibrate(1);
+          for (int n = 0; n <= i; ++n) ASSERT_EQ(procs[i]->Process(*frame), 0);
+        }
+      };
+      // A first frame makes its phase the current one, whose counter the
+      // calibration restarts (each phase counts its own cycle).
+      for (auto& proc : procs) proc->Process(*frame);
+      feed(true);
+      for (int f = 0; f < 3; ++f) {
+        feed(false);
+        auto& a = procs[0]->accumulator();
+        auto& b = procs[1]->accumulator();
+        const auto at = ::testing::Message() << size.sense << " x " << size.drive << " type " << type << " stylus "
+                                             << stylus << " frame " << f;
+        EXPECT_EQ(std::memcmp(&a.delta(), &b.delta(), sizeof(lumo::DeltaMap)), 0) << at;
+        EXPECT_EQ(std::memcmp(&a.detection(), &b.detection(), sizeof(lumo::DetectionMap)), 0) << at;
+        EXPECT_EQ(procs[0]->stylus_palm().palm_countdown(), procs[1]->stylus_palm().palm_countdown()) << at;
+      }
+    }
+  }
 }
 
 // Code type 0 decodes to the same delta map that code type 1 gives for the
