@@ -90,6 +90,9 @@ int32_t LUMO_Open(void) {
     const int cells = lumo::PredictionSetting(std::getenv("VELKA_LUMO_PREDICT"), &problem);
     if (problem != nullptr) lumo::Diagnostic("%s", problem);
     std::lock_guard plock(lib.processor_mutex);
+    // A library opened again starts afresh: no touch of the last run is
+    // continued (its host never saw it go down), no old cycle or baseline.
+    lib.processor.Restart();
     lib.processor.tracker().SetPrediction(cells);
   }
   lib.display.Start();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "diagnostic.h"
 #include "platform/clock.h"
@@ -48,6 +49,8 @@ int Acquisition::Open(const std::string& path, FrameCallback callback) {
   }
   callback_ = std::move(callback);
   frame_ready_.Reset();
+  for (auto* counter : {&blocks_stored_, &blocks_dropped_, &overflows_, &frames_})
+    counter->store(0, std::memory_order_release);
   acquisition_run_.store(true, std::memory_order_release);
   frame_run_.store(true, std::memory_order_release);
   acquisition_thread_ = StartThread([this] { AcquisitionLoop(); });

@@ -74,7 +74,7 @@ class Acquisition {
     return {e == 0, e < 0 ? 0 : e};
   }
 
-  // Counters, for tests and benchmarks.
+  // Counters since the last Open, for tests and benchmarks.
   std::uint64_t blocks_stored() const { return blocks_stored_.load(std::memory_order_acquire); }
   std::uint64_t blocks_dropped() const { return blocks_dropped_.load(std::memory_order_acquire); }
   std::uint64_t overflows() const { return overflows_.load(std::memory_order_acquire); }

@@ -4,7 +4,16 @@
 namespace lumo {
 
 FrameProcessor::FrameProcessor(EventSink& sink, CompanionWindow& companion)
-    : sink_(sink), companion_(companion), stages_(std::make_unique<Stages>()) {}
+    : sink_(sink), companion_(companion), stages_(std::make_unique<Stages>()),
+      dump_(std::make_unique<DumpStore>()) {}
+
+void FrameProcessor::Restart() {
+  const int prediction = stages_->tracker.prediction();
+  stages_ = std::make_unique<Stages>();
+  stages_->tracker.SetPrediction(prediction);
+  last_slots_ = CompanionSlots{};
+  last_error_ = "";
+}
 
 const char* FrameProcessor::SetParams(const LUMO_PARAMS& p) {
   params_ = p;
@@ -47,7 +56,7 @@ int FrameProcessor::Process(const RawFrame& frame) {
     case FrameOutcome::kDelta:
       if (params_.dumpMap != 0) {
         Accumulator& acc = stages_->accumulator;
-        if (code_type1) stages_->dump.Record(acc.delta(), acc.cols(), acc.rows());
+        if (code_type1) dump_->Record(acc.delta(), acc.cols(), acc.rows());
         sink_.PostMap(acc.delta());
         return 0;
       }

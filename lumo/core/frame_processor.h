@@ -41,6 +41,10 @@ class FrameProcessor {
   // Stores the flag and restarts the cycle of the current scan phase.
   void SetCalibrate(std::int32_t on);
   void SetCodeType(std::int32_t type) { params_.codeType = type; }
+  // Starts again from no frame seen: a new cycle, no baselines, no palm, no
+  // touches tracked (the next touch is a new one with the first free ID).
+  // The parameters and the recorded maps stay.
+  void Restart();
 
   // Processes one frame: 0, LUMO_INVALID_PARAM or kBadFrame.
   int Process(const RawFrame& frame);
@@ -55,7 +59,7 @@ class FrameProcessor {
   PeakSearch& peak_search() { return stages_->peaks; }
   StylusPalm& stylus_palm() { return stages_->stylus; }
   Tracker& tracker() { return stages_->tracker; }
-  DumpStore& dump_store() { return stages_->dump; }
+  DumpStore& dump_store() { return *dump_; }
   // Companion slots of the last reported frame.
   const CompanionSlots& last_slots() const { return last_slots_; }
 
@@ -66,7 +70,6 @@ class FrameProcessor {
     Tracker tracker;
     StylusPalm stylus{tracker};
     BlobDetector blobs{tracker};
-    DumpStore dump;
   };
   void DetectPeaks(bool code_type1);
   void DetectTouches();
@@ -75,6 +78,7 @@ class FrameProcessor {
   CompanionWindow& companion_;
   LUMO_PARAMS params_ = {};
   std::unique_ptr<Stages> stages_;
+  std::unique_ptr<DumpStore> dump_;
   CompanionSlots last_slots_;
   const char* last_error_ = "";
 };

@@ -40,10 +40,15 @@ struct Host {
   std::atomic<int> by_type[8] = {};
   std::atomic<int> total{0};
   std::atomic<int> last_id{-2};
+  std::atomic<int> first_status{-1};  // of the first touch message
   static void On(LUMO_ASYNC_MES* m, void* self) {
     auto* h = static_cast<Host*>(self);
     if (m->type >= 0 && m->type < 8) h->by_type[m->type].fetch_add(1);
-    if (m->type == LUMO_MES_TOUCH) h->last_id.store(m->id);
+    if (m->type == LUMO_MES_TOUCH) {
+      h->last_id.store(m->id);
+      int none = -1;
+      h->first_status.compare_exchange_strong(none, m->status);
+    }
     h->total.fetch_add(1);
   }
 };
@@ -222,6 +227,31 @@ TEST_F(LibraryTest, RunCalibratesOnceThenReportsTouchesWithStableIds) {
   EXPECT_EQ(getSenseLineNum(), 38);
   EXPECT_EQ(LUMO_Stop(), LUMO_SUCCESS);
   EXPECT_EQ(LUMO_Close(), LUMO_SUCCESS);
+}
+
+// A library closed with a touch down and opened again starts afresh: the
+// run's counters from 0, the touch a new one (DOWN) with the first ID.
+TEST_F(LibraryTest, OpenedAgainAfterCloseNothingOfTheLastRunGoesOn) {
+  lumo::Library& lib = lumo::TheLibrary();
+  LUMO_SetAllParams(Panel20Inch(1));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Host host;
+    ASSERT_EQ(LUMO_Open(), LUMO_SUCCESS);
+    ASSERT_EQ(LUMO_SetCallbackAsyncMes(Host::On, &host), LUMO_SUCCESS);
+    ASSERT_EQ(LUMO_SetCalibrate(1), LUMO_SUCCESS);
+    ASSERT_EQ(LUMO_Start(), LUMO_SUCCESS);
+    EXPECT_EQ(lib.acquisition.frames(), 0u);
+    device_->SetTouches({});
+    device_->Release(1);
+    ASSERT_TRUE(WaitFor([&] { return host.by_type[LUMO_MES_CALIBRATED].load() == 1; }));
+    device_->SetTouches({{15.3f, 30.6f, 3000, 0.8f}});
+    device_->Release(6);
+    ASSERT_TRUE(WaitFor([&] { return host.by_type[LUMO_MES_TOUCH].load() >= 4; }));
+    EXPECT_EQ(host.first_status.load(), LUMO_STATUS_DOWN);
+    EXPECT_EQ(host.last_id.load(), 0);
+    ASSERT_EQ(LUMO_Close(), LUMO_SUCCESS);  // the touch still down
+  }
 }
 
 // A block breaking the limits (a zero divisor, a map wider than 128) is
