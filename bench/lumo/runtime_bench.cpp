@@ -27,10 +27,12 @@
 // - Idle (BM_DisplayIdle): processor time of the display thread of an open
 //   library with no events, over one second. Goal: under 1 % of a core.
 // - Own threads (BM_OwnThreadsCpu): processor time of every thread of the
-//   library (read from /proc/self/task) while the simulated device delivers
-//   its 120 blocks a second with its two moving touches, less the time spent
-//   inside the simulated device, which is reported beside it. Goal: under 1 %
-//   of a core.
+//   library (read from /proc/self/task), in all and by thread, while the
+//   simulated device delivers its 120 blocks a second with its two moving
+//   touches, less the time the device spends making blocks, which is
+//   reported beside it; and, as the floor under it, the processor time of
+//   bare threads that only wait as the library's do (skeleton_cpu_percent).
+//   Goal: under 1 % of a core.
 // - Heap allocations per block (throughput) and per frame (latency, the
 //   display and its clear timer included) in the steady state, counted over
 //   the whole malloc family: 0 expected.

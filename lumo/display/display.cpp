@@ -72,9 +72,8 @@ void Display::Wake() {
   // Only the first event after the display thread went to sleep wakes it; it
   // takes the others with it. Waking it for each would leave the wake-up set
   // after it had handled them all, so that it looped once more and, taking
-  // that for a burst, spun before its next sleep. The fence orders the
-  // queued event before the look at `asleep_` (see Loop).
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // that for a burst, spun before its next sleep. The event was queued under
+  // the queue's mutex before this look at `asleep_` (see Loop).
   if (asleep_.exchange(false, std::memory_order_acq_rel)) wake_.Set();
 }
 
@@ -157,11 +156,11 @@ void Display::Loop() {
       window_.Refresh();
     }
     ReportDrops();
-    // Asleep from here on as far as Post is concerned; the fence orders that
-    // before the look at the queue, so an event queued meanwhile is either
-    // seen here or wakes the thread.
+    // Asleep from here on as far as Post is concerned. The queue's mutex
+    // orders the two sides: a Post whose event the look at the queue below
+    // misses takes the queue's mutex after it, so it sees `asleep_` set and
+    // wakes the thread.
     asleep_.store(true, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (queue_.size() == 0 && run_.load(std::memory_order_acquire)) {
       // Events come a frame apart (milliseconds), or in a burst.
       wake.Wait(wake_, kPumpPeriodMs);
