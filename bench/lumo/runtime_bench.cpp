@@ -224,19 +224,28 @@ bool OpenLibrary(std::shared_ptr<lumo::device::DeviceIo> device, Host& host) {
   return true;
 }
 
-// The same on a device in on-demand mode: one block is released for the
-// calibration, which is awaited.
-bool OpenOnDemand(const std::shared_ptr<sim::AcquisitionDevice>& device, Host& host) {
-  device->SetOnDemand(true);
-  if (!OpenLibrary(device, host)) return false;
-  device->Release(1);
-  return Await([&] { return host.calibrated.load() > 0; });
-}
-
 void CloseLibrary() {
   LUMO_Stop();
   LUMO_Close();
   lumo::SetDeviceFactory(nullptr);
+}
+
+// Opens as OpenLibrary and awaits the calibration; false, with the library
+// closed again (the host must not outlive its registration), when either
+// fails.
+bool OpenCalibrated(std::shared_ptr<lumo::device::DeviceIo> device, Host& host) {
+  if (!OpenLibrary(std::move(device), host)) return false;
+  if (Await([&] { return host.calibrated.load() > 0; })) return true;
+  CloseLibrary();
+  return false;
+}
+
+// The same on a device in on-demand mode: one block is released for the
+// calibration.
+bool OpenOnDemand(const std::shared_ptr<sim::AcquisitionDevice>& device, Host& host) {
+  device->SetOnDemand(true);
+  device->Release(1);
+  return OpenCalibrated(device, host);
 }
 
 // Touches the library lost: events the display queue had no room for, and
@@ -313,11 +322,7 @@ PacedRun RunPaced(double multiple, double seconds) {
   PacedRun out;
   auto device = KeptBlocksDevice(multiple * kUsbHighSpeedBlocksPerSecond);
   Host host;
-  if (!OpenLibrary(device, host)) return out;
-  if (!Await([&] { return host.calibrated.load() > 0; })) {
-    CloseLibrary();
-    return out;
-  }
+  if (!OpenCalibrated(device, host)) return out;
   device->SetTouches(TenTouches());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // tracking settles
   lumo::Library& lib = lumo::TheLibrary();
@@ -648,9 +653,14 @@ void BM_OwnThreadsCpu(benchmark::State& state) {
   // The default backend: the simulated device at its 120 blocks a second,
   // two touches moving along their paths from block 64 on.
   std::string why;
-  auto device = std::make_shared<TimedDevice>(lumo::OpenSimulatedDevice(why));
+  auto simulated = lumo::OpenSimulatedDevice(why);
+  if (simulated == nullptr) {  // its settings are broken
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  auto device = std::make_shared<TimedDevice>(std::move(simulated));
   Host host;
-  if (!OpenLibrary(device, host) || !Await([&] { return host.calibrated.load() > 0; })) {
+  if (!OpenCalibrated(device, host)) {
     state.SkipWithError("LUMO_Open failed");
     return;
   }
