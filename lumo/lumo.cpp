@@ -28,6 +28,9 @@ Library& TheLibrary() {
 }
 
 void Library::OnFrame(const RawFrame& frame) {
+  // The frame's events wake the display thread once, after the processor
+  // and its mutex are done with the frame.
+  Display::FrameScope events(display);
   std::lock_guard lock(processor_mutex);
   if (processor.Process(frame) == 0) {
     last_problem = "";

@@ -27,10 +27,12 @@
 // - Idle (BM_DisplayIdle): processor time of the display thread of an open
 //   library with no events, over one second. Goal: under 1 % of a core.
 // - Own threads (BM_OwnThreadsCpu): processor time of every thread of the
-//   library (read from /proc/self/task) while the simulated device delivers
-//   its 120 blocks a second with its two moving touches, less the time spent
-//   inside the simulated device, which is reported beside it. Goal: under 1 %
-//   of a core.
+//   library (read from /proc/self/task), in all and by thread, while the
+//   simulated device delivers its 120 blocks a second with its two moving
+//   touches, less the time the device spends making blocks, which is
+//   reported beside it; and, as the floor under it, the processor time of
+//   bare threads that only wait as the library's do (skeleton_cpu_percent).
+//   Goal: under 1 % of a core.
 // - Heap allocations per block (throughput) and per frame (latency, the
 //   display and its clear timer included) in the steady state, counted over
 //   the whole malloc family: 0 expected.
@@ -222,19 +224,28 @@ bool OpenLibrary(std::shared_ptr<lumo::device::DeviceIo> device, Host& host) {
   return true;
 }
 
-// The same on a device in on-demand mode: one block is released for the
-// calibration, which is awaited.
-bool OpenOnDemand(const std::shared_ptr<sim::AcquisitionDevice>& device, Host& host) {
-  device->SetOnDemand(true);
-  if (!OpenLibrary(device, host)) return false;
-  device->Release(1);
-  return Await([&] { return host.calibrated.load() > 0; });
-}
-
 void CloseLibrary() {
   LUMO_Stop();
   LUMO_Close();
   lumo::SetDeviceFactory(nullptr);
+}
+
+// Opens as OpenLibrary and awaits the calibration; false, with the library
+// closed again (the host must not outlive its registration), when either
+// fails.
+bool OpenCalibrated(std::shared_ptr<lumo::device::DeviceIo> device, Host& host) {
+  if (!OpenLibrary(std::move(device), host)) return false;
+  if (Await([&] { return host.calibrated.load() > 0; })) return true;
+  CloseLibrary();
+  return false;
+}
+
+// The same on a device in on-demand mode: one block is released for the
+// calibration.
+bool OpenOnDemand(const std::shared_ptr<sim::AcquisitionDevice>& device, Host& host) {
+  device->SetOnDemand(true);
+  device->Release(1);
+  return OpenCalibrated(device, host);
 }
 
 // Touches the library lost: events the display queue had no room for, and
@@ -311,11 +322,7 @@ PacedRun RunPaced(double multiple, double seconds) {
   PacedRun out;
   auto device = KeptBlocksDevice(multiple * kUsbHighSpeedBlocksPerSecond);
   Host host;
-  if (!OpenLibrary(device, host)) return out;
-  if (!Await([&] { return host.calibrated.load() > 0; })) {
-    CloseLibrary();
-    return out;
-  }
+  if (!OpenCalibrated(device, host)) return out;
   device->SetTouches(TenTouches());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // tracking settles
   lumo::Library& lib = lumo::TheLibrary();
@@ -420,6 +427,8 @@ class BareChain {
     frame_.join();
     display_.join();
   }
+  // Shows the poller a block without waiting for it to come through.
+  void Offer() { ready_.store(true); }
   double SampleUs() {
     std::unique_lock lock(mutex_);
     const int before = done_;
@@ -530,13 +539,19 @@ double ThreadCpuNs() {
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
-// The simulated device, with the processor time spent inside it counted
-// (it runs on the acquisition thread, and a real device costs the host none).
+// The simulated device, with the processor time its block transfers take
+// counted: the panel model makes each block inside the bulk read, on the
+// acquisition thread, and a real device costs the host none of that. Only the
+// bulk reads are timed: a reading of the thread's clock costs about a
+// microsecond, more than a status query does inside the simulated device, so
+// the status, announce and end requests stay in the library's share (a slight
+// over-count) rather than the clock readings around them.
 class TimedDevice final : public lumo::device::DeviceIo {
  public:
   explicit TimedDevice(std::shared_ptr<lumo::device::DeviceIo> inner) : inner_(std::move(inner)) {}
   bool IoControl(std::uint32_t code, const void* in, std::uint32_t in_len, void* out, std::uint32_t out_len,
                  std::uint32_t& returned) override {
+    if (code != lumo::device::kIoBulkRead) return inner_->IoControl(code, in, in_len, out, out_len, returned);
     const double t0 = ThreadCpuNs();
     const bool ok = inner_->IoControl(code, in, in_len, out, out_len, returned);
     ns_.fetch_add(static_cast<long>(ThreadCpuNs() - t0), std::memory_order_relaxed);
@@ -549,70 +564,138 @@ class TimedDevice final : public lumo::device::DeviceIo {
   std::atomic<long> ns_{0};
 };
 
-// Processor time of every thread of the process but the calling one, in ns:
-// /proc/self/task/TID/schedstat holds it in ns, stat in clock ticks.
-double OtherThreadsCpuNs() {
+// Processor time of a thread in ns: /proc/self/task/TID/schedstat holds it in
+// ns, stat in clock ticks.
+double TaskCpuNs(const std::string& dir) {
+  unsigned long long run_ns = 0;
+  if (std::FILE* f = std::fopen((dir + "/schedstat").c_str(), "r")) {
+    const bool got = std::fscanf(f, "%llu", &run_ns) == 1;
+    std::fclose(f);
+    if (got) return static_cast<double>(run_ns);
+  }
+  if (std::FILE* f = std::fopen((dir + "/stat").c_str(), "r")) {
+    char line[1024] = "";
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // Fields 14 and 15 (utime, stime) follow the name in parentheses.
+    const char* after = got ? std::strrchr(line, ')') : nullptr;
+    unsigned long long utime = 0, stime = 0;
+    if (after != nullptr &&
+        std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
+      return static_cast<double>(utime + stime) * 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return 0;
+}
+
+// Processor time of every thread of the process but the calling one, in ns,
+// in all and for the library's threads by their names.
+struct ThreadsCpu {
+  double all = 0, acquire = 0, frame = 0, display = 0, clear = 0;
+};
+
+ThreadsCpu OtherThreadsCpu() {
   const std::string self = std::to_string(gettid());
-  double total = 0;
+  ThreadsCpu out;
   DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return 0;
+  if (d == nullptr) return out;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.' || self == e->d_name) continue;
     const std::string dir = std::string("/proc/self/task/") + e->d_name;
-    unsigned long long run_ns = 0;
-    if (std::FILE* f = std::fopen((dir + "/schedstat").c_str(), "r")) {
-      const bool got = std::fscanf(f, "%llu", &run_ns) == 1;
+    const double ns = TaskCpuNs(dir);
+    out.all += ns;
+    char name[32] = "";
+    if (std::FILE* f = std::fopen((dir + "/comm").c_str(), "r")) {
+      if (std::fgets(name, sizeof name, f) == nullptr) name[0] = '\0';
       std::fclose(f);
-      if (got) {
-        total += static_cast<double>(run_ns);
-        continue;
-      }
     }
-    if (std::FILE* f = std::fopen((dir + "/stat").c_str(), "r")) {
-      char line[1024] = "";
-      const bool got = std::fgets(line, sizeof line, f) != nullptr;
-      std::fclose(f);
-      // Fields 14 and 15 (utime, stime) follow the name in parentheses.
-      const char* after = got ? std::strrchr(line, ')') : nullptr;
-      unsigned long long utime = 0, stime = 0;
-      if (after != nullptr &&
-          std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
-        total += static_cast<double>(utime + stime) * 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    const std::string comm(name, strcspn(name, "\n"));
+    if (comm == "lumo-acquire") out.acquire += ns;
+    if (comm == "lumo-frame") out.frame += ns;
+    if (comm == "lumo-display") out.display += ns;
+    if (comm == "lumo-clear") out.clear += ns;
   }
   closedir(d);
-  return total;
+  return out;
+}
+
+// The library's threads and waits with nothing else to do: the bare chain
+// (the 3 ms poll, the frame thread's wait, the display thread's wait with its
+// 100 ms look) fed a ready flag at the device's 120 blocks a second, and a
+// thread that wakes every 30 ms as the clear timer does. Its processor time
+// is what those wake-ups alone cost on this machine: the floor under the
+// library's share for as long as it keeps them.
+double SkeletonCpuPercent(double seconds) {
+  platform::Event stop{true};
+  std::thread timer([&] {
+    while (!stop.WaitSleeping(lumo::kClearPeriodMs)) {
+    }
+  });
+  double used = 0, wall = 0;
+  {
+    BareChain chain;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all four threads wait
+    const double c0 = OtherThreadsCpu().all;
+    const auto w0 = Clock::now();
+    const auto period = std::chrono::duration<double>(1.0 / sim::AcquisitionSetup{}.blockRate);
+    for (int k = 1; Clock::now() - w0 < std::chrono::duration<double>(seconds); ++k) {
+      std::this_thread::sleep_until(w0 + std::chrono::duration_cast<Clock::duration>(period * k));
+      chain.Offer();
+    }
+    used = OtherThreadsCpu().all - c0;
+    wall = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - w0).count());
+  }
+  stop.Set();
+  timer.join();
+  return 100.0 * used / wall;
 }
 
 void BM_OwnThreadsCpu(benchmark::State& state) {
   // The default backend: the simulated device at its 120 blocks a second,
   // two touches moving along their paths from block 64 on.
   std::string why;
-  auto device = std::make_shared<TimedDevice>(lumo::OpenSimulatedDevice(why));
+  auto simulated = lumo::OpenSimulatedDevice(why);
+  if (simulated == nullptr) {  // its settings are broken
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  auto device = std::make_shared<TimedDevice>(std::move(simulated));
   Host host;
-  if (!OpenLibrary(device, host) || !Await([&] { return host.calibrated.load() > 0; })) {
+  if (!OpenCalibrated(device, host)) {
     state.SkipWithError("LUMO_Open failed");
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both touches are on the panel
-  double used = 0, inside_device = 0, wall = 0;
+  ThreadsCpu used;
+  double inside_device = 0, wall = 0;
   const std::uint64_t touches = host.touches.load();
   long allocs = 0;  // while the measurer sleeps (reading /proc allocates)
   for (auto _ : state) {
-    const double c0 = OtherThreadsCpuNs(), d0 = device->ns();
+    const ThreadsCpu c0 = OtherThreadsCpu();
+    const double d0 = device->ns();
     const auto w0 = Clock::now();
     const long a0 = g_allocations.load();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     allocs += g_allocations.load() - a0;
-    used += OtherThreadsCpuNs() - c0;
+    const ThreadsCpu c1 = OtherThreadsCpu();
+    used.all += c1.all - c0.all;
+    used.acquire += c1.acquire - c0.acquire;
+    used.frame += c1.frame - c0.frame;
+    used.display += c1.display - c0.display;
+    used.clear += c1.clear - c0.clear;
     inside_device += device->ns() - d0;
     wall += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - w0).count());
   }
-  state.counters["lumo_cpu_percent"] = 100.0 * (used - inside_device) / wall;
-  state.counters["device_cpu_percent"] = 100.0 * inside_device / wall;
-  state.counters["touches_per_s"] = static_cast<double>(host.touches.load() - touches) * 1e9 / wall;
-  state.counters["allocs_per_s"] = static_cast<double>(allocs) * 1e9 / wall;
+  const double touches_per_s = static_cast<double>(host.touches.load() - touches) * 1e9 / wall;
   CloseLibrary();
+  state.counters["lumo_cpu_percent"] = 100.0 * (used.all - inside_device) / wall;
+  state.counters["device_cpu_percent"] = 100.0 * inside_device / wall;
+  state.counters["acquire_cpu_percent"] = 100.0 * (used.acquire - inside_device) / wall;
+  state.counters["frame_cpu_percent"] = 100.0 * used.frame / wall;
+  state.counters["display_cpu_percent"] = 100.0 * used.display / wall;
+  state.counters["clear_cpu_percent"] = 100.0 * used.clear / wall;
+  state.counters["skeleton_cpu_percent"] = SkeletonCpuPercent(wall / 1e9);
+  state.counters["touches_per_s"] = touches_per_s;
+  state.counters["allocs_per_s"] = static_cast<double>(allocs) * 1e9 / wall;
 }
 BENCHMARK(BM_OwnThreadsCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

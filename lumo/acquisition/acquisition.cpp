@@ -1,6 +1,7 @@
 // Acquisition and frame threads; see acquisition.h.
 #include "acquisition.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,10 +23,14 @@ constexpr std::uint32_t kPartialPollMs = 10;   // a record not yet complete
 // "Two steps above normal": the nice value two below the default.
 constexpr int kFrameThreadNice = -2;
 
-// Every library thread runs through this entry.
+// Every library thread runs through this entry. The name (at most 15
+// characters) is what top, perf and /proc/PID/task/TID/comm show.
 template <class Body>
-std::thread StartThread(Body body) {
-  return std::thread([body] { body(); });
+std::thread StartThread(const char* name, Body body) {
+  return std::thread([name, body] {
+    pthread_setname_np(pthread_self(), name);
+    body();
+  });
 }
 
 }  // namespace
@@ -53,8 +58,8 @@ int Acquisition::Open(const std::string& path, FrameCallback callback) {
     counter->store(0, std::memory_order_release);
   acquisition_run_.store(true, std::memory_order_release);
   frame_run_.store(true, std::memory_order_release);
-  acquisition_thread_ = StartThread([this] { AcquisitionLoop(); });
-  frame_thread_ = StartThread([this] { FrameLoop(); });
+  acquisition_thread_ = StartThread("lumo-acquire", [this] { AcquisitionLoop(); });
+  frame_thread_ = StartThread("lumo-frame", [this] { FrameLoop(); });
   return kDeviceOk;
 }
 

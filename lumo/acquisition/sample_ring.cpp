@@ -2,6 +2,7 @@
 #include "sample_ring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "lumo_device/protocol.h"
@@ -33,7 +34,12 @@ bool SampleRing::Write(std::uint16_t frame_type, const std::uint8_t* samples, st
   while (i < n) {
     // Straight runs up to the ring's end, then on from its start.
     const std::uint32_t run = std::min(n - i, capacity_ - pos);
-    for (std::uint32_t j = 0; j < run; ++j) words_[pos + j] = device::LoadWord(samples, i + j);
+    if constexpr (std::endian::native == std::endian::little) {
+      // The block's little-endian words are this host's: one copy.
+      std::memcpy(words_.get() + pos, samples + sizeof(std::uint16_t) * i, sizeof(std::uint16_t) * run);
+    } else {
+      for (std::uint32_t j = 0; j < run; ++j) words_[pos + j] = device::LoadWord(samples, i + j);
+    }
     i += run;
     pos = (pos + run) % capacity_;
   }

@@ -2,6 +2,7 @@
 #include "demo_window.h"
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -198,6 +199,10 @@ void DemoWindow::BlitLabel(const Label& l) {
 
 void DemoWindow::NoteDrawn(const SDL_Rect& r) {
   if (r.w == 0) return;
+  if (clear_idle_) {
+    clear_idle_ = false;  // one wake-up is enough
+    clear_cv_.notify_one();
+  }
   if (drawn_count_ < kDrawnRects) {
     drawn_[drawn_count_++] = r;
     return;
@@ -255,11 +260,24 @@ void DemoWindow::Clear() {
 }
 
 void DemoWindow::ClearLoop(std::uint64_t next) {
+  pthread_setname_np(pthread_self(), "lumo-clear");
   platform::Clock& clock = platform::clock();
+  std::unique_lock lock(draw_mutex_);
   for (;;) {
-    const std::uint64_t now = clock.NowMs();
-    if (clear_stop_.WaitSleeping(next > now ? static_cast<std::uint32_t>(next - now) : 0)) return;
-    Clear();
+    if (clock.WaitUntil(clear_cv_, lock, next, [this] { return clear_stopping_; })) return;
+    if (drawn_count_ == 0) {
+      // Nothing drawn for a whole period: the clears would find nothing to do
+      // until something is drawn, so the thread sleeps till then instead of
+      // waking every 30 ms, and comes back on the same 30 ms grid.
+      clear_idle_ = true;
+      clear_cv_.wait(lock, [this] { return drawn_count_ != 0 || clear_stopping_; });
+      clear_idle_ = false;
+      if (clear_stopping_) return;
+      const std::uint64_t now = clock.NowMs();
+      if (now > next) next += (now - next + kClearPeriodMs - 1) / kClearPeriodMs * kClearPeriodMs;
+      continue;
+    }
+    FillAndLabels();
     // The period runs from the last due time; a clear that came late does
     // not make the next ones late too.
     next = std::max(next + kClearPeriodMs, clock.NowMs() + 1);
@@ -268,7 +286,10 @@ void DemoWindow::ClearLoop(std::uint64_t next) {
 
 int DemoWindow::StartClearTimer() {
   if (clear_thread_.joinable()) return 0;
-  clear_stop_.Reset();
+  {
+    std::lock_guard lock(draw_mutex_);
+    clear_stopping_ = false;
+  }
   try {
     // The period counts from now, however late the thread gets going.
     const std::uint64_t first = platform::clock().NowMs() + kClearPeriodMs;
@@ -281,7 +302,11 @@ int DemoWindow::StartClearTimer() {
 }
 
 void DemoWindow::StopClearTimer() {
-  clear_stop_.Set();
+  {
+    std::lock_guard lock(draw_mutex_);
+    clear_stopping_ = true;
+  }
+  clear_cv_.notify_all();
   if (clear_thread_.joinable()) clear_thread_.join();
 }
 

@@ -19,18 +19,19 @@
 // window; the display thread refreshes it once after the events at hand. The clear timer is a thread
 // of the window's own that sleeps between clears: SDL 1.2's timer thread
 // wakes every millisecond as long as SDL's timer subsystem is up, which
-// costs more than everything else the library does at a panel's pace.
+// costs more than everything else the library does at a panel's pace. After
+// a period in which nothing was drawn it sleeps until something is.
 #pragma once
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "platform/sync.h"
 
 namespace lumo {
 
@@ -121,7 +122,7 @@ class DemoWindow {
   void NoteDrawn(const SDL_Rect& r);      // draw_mutex_ held
   static constexpr int kDrawnRects = 8;  // rectangles kept apart before they merge
 
-  std::mutex draw_mutex_;  // guards screen_ and its pixels, font_ use, label size, labels_, drawn_
+  std::mutex draw_mutex_;  // guards screen_ and its pixels, font_ use, label size, labels_, drawn_, the clear flags
   SDL_Surface* screen_ = nullptr;
   TTF_Font* font_ = nullptr;
   bool sdl_up_ = false, ttf_up_ = false;
@@ -129,8 +130,12 @@ class DemoWindow {
   Label labels_[2];
   SDL_Rect drawn_[kDrawnRects] = {};  // what was drawn since the last clear
   int drawn_count_ = 0;
-  std::thread clear_thread_;             // started and joined by the host's thread only
-  platform::Event clear_stop_{true};     // manual reset: set while the clear timer is to end
+  std::thread clear_thread_;  // started and joined by the host's thread only
+  // With draw_mutex_: the clear thread waits on it for its due time, for the
+  // timer to end, and (asleep while nothing is drawn) for a drawing.
+  std::condition_variable clear_cv_;
+  bool clear_stopping_ = false;  // guarded by draw_mutex_: the clear timer is to end
+  bool clear_idle_ = false;      // guarded by draw_mutex_: the clear thread waits for a drawing
 };
 
 }  // namespace lumo

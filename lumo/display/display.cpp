@@ -1,6 +1,8 @@
 // Display thread; see display.h.
 #include "display.h"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -51,7 +53,28 @@ Display::~Display() { Stop(); }
 
 void Display::Post(std::int32_t code, std::span<const std::byte> payload) {
   queue_.Post(code, payload);
-  wake_.Set();
+  if (holding_.load(std::memory_order_acquire)) {
+    held_wake_.store(true, std::memory_order_seq_cst);
+    // EndFrame may have looked at held_wake_ already: then wake it here.
+    if (holding_.load(std::memory_order_seq_cst)) return;
+  }
+  Wake();
+}
+
+void Display::BeginFrame() { holding_.store(true, std::memory_order_seq_cst); }
+
+void Display::EndFrame() {
+  holding_.store(false, std::memory_order_seq_cst);
+  if (held_wake_.exchange(false, std::memory_order_seq_cst)) Wake();
+}
+
+void Display::Wake() {
+  // Only the first event after the display thread went to sleep wakes it; it
+  // takes the others with it. Waking it for each would leave the wake-up set
+  // after it had handled them all, so that it looped once more and, taking
+  // that for a burst, spun before its next sleep. The event was queued under
+  // the queue's mutex before this look at `asleep_` (see Loop).
+  if (asleep_.exchange(false, std::memory_order_acq_rel)) wake_.Set();
 }
 
 void Display::Start() {
@@ -115,6 +138,7 @@ bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
 }
 
 void Display::Loop() {
+  pthread_setname_np(pthread_self(), "lumo-display");
   raw_copy_ = std::make_unique<RawFrame>();
   platform::PacedWait wake;
   while (run_.load(std::memory_order_acquire)) {
@@ -132,8 +156,16 @@ void Display::Loop() {
       window_.Refresh();
     }
     ReportDrops();
-    // Events come a frame apart (milliseconds), or in a burst.
-    wake.Wait(wake_, kPumpPeriodMs);
+    // Asleep from here on as far as Post is concerned. The queue's mutex
+    // orders the two sides: a Post whose event the look at the queue below
+    // misses takes the queue's mutex after it, so it sees `asleep_` set and
+    // wakes the thread.
+    asleep_.store(true, std::memory_order_release);
+    if (queue_.size() == 0 && run_.load(std::memory_order_acquire)) {
+      // Events come a frame apart (milliseconds), or in a burst.
+      wake.Wait(wake_, kPumpPeriodMs);
+    }
+    asleep_.store(false, std::memory_order_release);
   }
   run_.store(false, std::memory_order_release);
   raw_copy_.reset();

@@ -5,7 +5,8 @@
 // the host callback must run on a thread of the library's own, and an idle
 // window must cost next to nothing.
 // Solution: Display is the frame processor's event sink: Post copies the
-// event into a bounded queue and wakes the display thread. The thread waits
+// event into a bounded queue and wakes the display thread when it sleeps
+// (once for the events of a frame, after the frame). The thread waits
 // on that wake-up (and looks at SDL's own queue every 100 ms for the window
 // being closed) instead of polling. For each event it fills the one host
 // message record and calls the host back, then draws what the event shows;
@@ -47,6 +48,23 @@ class Display final : public EventSink {
 
   // Frame thread: queue the event, wake the display thread.
   void Post(std::int32_t code, std::span<const std::byte> payload) override;
+  // Frame thread, around the processing of one frame: the events it posts
+  // (a frame's touches come tens of microseconds apart) wake the display
+  // thread once, at EndFrame, instead of the first of them waking it and the
+  // next ones finding it asleep again.
+  void BeginFrame();
+  void EndFrame();
+  // RAII form of BeginFrame / EndFrame.
+  class FrameScope {
+   public:
+    explicit FrameScope(Display& d) : d_(d) { d_.BeginFrame(); }
+    ~FrameScope() { d_.EndFrame(); }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+   private:
+    Display& d_;
+  };
 
   void Start();
   // Ends the thread and waits for it.
@@ -77,6 +95,7 @@ class Display final : public EventSink {
 
  private:
   void Loop();
+  void Wake();  // sets wake_ when the display thread sleeps
   bool PumpWindow();  // false when the window was closed
   // With diagnostics on: what the queue dropped since the last report, at
   // most once a second.
@@ -89,6 +108,13 @@ class Display final : public EventSink {
   DemoWindow& window_;
   EventQueue queue_{4096, 8};
   platform::Event wake_{false};
+  // Set by the display thread before it looks at the queue a last time and
+  // sleeps; the first Post after that takes it and sets wake_.
+  std::atomic<bool> asleep_{false};
+  // Between BeginFrame and EndFrame: posted events wait for EndFrame to wake
+  // the thread (held_wake_ says one is due).
+  std::atomic<bool> holding_{false};
+  std::atomic<bool> held_wake_{false};
   std::atomic<bool> run_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> window_closed_{false};

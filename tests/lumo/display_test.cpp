@@ -345,6 +345,16 @@ TEST_F(DisplayTest, TheClearTimerClearsEvery30MsOfTheClock) {
   DrawCircle(window_, 500, 400, 30, red);
   clock.Advance(30);
   EXPECT_TRUE(cleared_within_a_second());
+  // Periods with nothing drawn (the timer may sleep through them), then a
+  // circle at 100 ms: it stays until the next 30 ms step of the timer, 120.
+  clock.Advance(40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DrawCircle(window_, 500, 400, 30, red);
+  clock.Advance(19);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Same(Pixel(500, 400), red));
+  clock.Advance(1);
+  EXPECT_TRUE(cleared_within_a_second());
   window_.StopClearTimer();
   platform::SetClock(nullptr);
 }
