@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -35,7 +36,12 @@ DrovixSocket::~DrovixSocket() {
 }
 
 bool DrovixSocket::Find() {
-  connected_ = false;
+  if (connected_) return true;
+  if (skip_ > 0) {
+    --skip_;
+    return false;
+  }
+  skip_ = kRetryFinds - 1;
   if (fd_ < 0) fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) return false;
   sockaddr_un addr{};
@@ -44,13 +50,17 @@ bool DrovixSocket::Find() {
   std::memcpy(addr.sun_path + 1, name_.data(), len);  // sun_path[0] = 0: abstract name
   const auto addr_len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
   connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), addr_len) == 0;
+  if (connected_) skip_ = 0;
   return connected_;
 }
 
 void DrovixSocket::Send(const CompanionMessage& m) {
   if (!connected_) return;
   const auto bytes = EncodeCompanion(m);
-  (void)::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+      (errno == ECONNREFUSED || errno == ENOTCONN)) {
+    connected_ = false;  // the companion went away; the next lookup looks for it again
+  }
 }
 
 }  // namespace lumo

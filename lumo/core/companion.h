@@ -8,7 +8,9 @@
 // abstract namespace ("Drovix" by default): each message is one datagram of
 // three little-endian 32-bit values (message, wParam, lParam). No socket bound
 // under the name means no window. Sending never blocks: a companion that does
-// not keep up loses messages instead of stalling acquisition.
+// not keep up loses messages instead of stalling acquisition. A lookup costs
+// a system call, so a companion found stays until a send finds it gone, and
+// an absent one is looked for again every kRetryFinds lookups, not on each.
 #pragma once
 
 #include <array>
@@ -44,6 +46,11 @@ class DrovixSocket final : public CompanionWindow {
   DrovixSocket(const DrovixSocket&) = delete;
   DrovixSocket& operator=(const DrovixSocket&) = delete;
 
+  // Lookups an absent companion is skipped for before it is looked for again
+  // (at the device's 120 frames a second, a companion started later is
+  // found within 0.14 s).
+  static constexpr int kRetryFinds = 16;
+
   bool Find() override;
   void Send(const CompanionMessage& m) override;
 
@@ -51,6 +58,7 @@ class DrovixSocket final : public CompanionWindow {
   std::string name_;
   int fd_ = -1;
   bool connected_ = false;
+  int skip_ = 0;  // lookups still to skip while the companion is absent
 };
 
 }  // namespace lumo

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "companion.h"
@@ -166,6 +167,31 @@ TEST(DrovixSocket, NoSocketMeansNoWindow) {
   lumo::DrovixSocket socket("Drovix-absent-" + std::to_string(::getpid()));
   EXPECT_FALSE(socket.Find());
   socket.Send({1025, 1, 2});  // goes nowhere
+}
+
+// Started after the lookups began, gone and back: the companion is found
+// again within the lookups an absent one is skipped for, and only then.
+TEST(DrovixSocket, ACompanionThatComesLaterOrAgainIsFoundWithinTheRetryLookups) {
+  const std::string name = "Drovix-later-" + std::to_string(::getpid());
+  lumo::DrovixSocket socket(name);
+  ASSERT_FALSE(socket.Find());
+  auto finds_until_found = [&] {
+    for (int n = 1; n <= lumo::DrovixSocket::kRetryFinds; ++n) {
+      if (socket.Find()) return n;
+    }
+    return 0;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto window = std::make_unique<Companion>(name);
+    ASSERT_TRUE(window->bound());
+    EXPECT_EQ(finds_until_found(), lumo::DrovixSocket::kRetryFinds);
+    socket.Send({1025, 1, 2});
+    EXPECT_EQ(window->Received().size(), 1u);
+    window.reset();
+    socket.Send({1025, 1, 2});  // finds it gone
+    EXPECT_FALSE(socket.Find());  // a lookup at once, then the skipped ones
+  }
 }
 
 TEST(DrovixSocket, DatagramIsLittleEndian) {
