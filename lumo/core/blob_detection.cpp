@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace lumo {
 namespace {
-
-bool Marked(const DetectCell& c) { return c.mark != 0; }
 
 double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
@@ -24,24 +24,46 @@ double GateRatio(double num, double den) {
 
 std::int32_t Scale(std::int32_t v, double f) { return TruncToInt32(v * f); }
 
+// x lies more than the valley depth below both a and b (in 64 bits: run sums
+// take the whole 32-bit range).
+bool Valley(std::int32_t a, std::int32_t x, std::int32_t b) {
+  return static_cast<std::int64_t>(a) - x > BlobDetector::kValley &&
+         static_cast<std::int64_t>(b) - x > BlobDetector::kValley;
+}
+
 }  // namespace
+
+BlobDetector::BlobDetector(Tracker& tracker) : tracker_(tracker) {
+  std::fill(std::begin(lo_), std::end(lo_), kMapSize);
+  std::fill(std::begin(hi_), std::end(hi_), -1);
+  std::fill(std::begin(mark_), std::end(mark_), 0);
+  std::fill(std::begin(sum_), std::end(sum_), 0);
+  std::fill(std::begin(blob_), std::end(blob_), -1);
+}
 
 std::int32_t BlobDetector::Detect(const DetectionMap& det, int rows, int cols,
                                   std::int32_t threshold, std::uint16_t scan_phase) {
+  ClearLastFrame();
+  det_ = &det;
   rows_ = std::clamp(rows, 0, kMapSize);
   cols_ = std::clamp(cols, 0, kMapSize);
   ResetRecords();
-  FillAndMark(det);
+  MarkRows(det);
   if (weak_ > 0) {
     MarkWeakRings();
     Gate();
   }
-  Normalise();
-  RunSums();
+  SumRows();
   SplitValleys();
   FormBlobs();
   ListCentroids(threshold);
   return tracker_.extract_id(scan_phase);
+}
+
+DetectCell BlobDetector::cell(int r, int c) const {
+  const int i = Index(r, c);
+  const bool inside = det_ != nullptr && r >= 0 && r < rows_ && c >= 0 && c < cols_;
+  return DetectCell{inside ? Values(r)[c] : 0, sum_[i], mark_[i], blob_[i]};
 }
 
 void BlobDetector::ResetRecords() {
@@ -58,44 +80,56 @@ void BlobDetector::ResetRecords() {
   tables.TouchInfoHead = -1;
 }
 
-// Copies the map into the grid (the border cells stay 0) and marks: weak
-// cells 2, strong cells and their partner side 1 (a positive lobe marks
-// rightwards, a negative one leftwards, so the cells between a lobe and its
-// partner are covered), the strong marks winning. Both rules look at one row
-// only, and a cell's mark follows from its own value and its two
-// neighbours', so each row is copied and marked in one pass. Counts the cells
-// left marked 2, and the strong cells.
-void BlobDetector::FillAndMark(const DetectionMap& det) {
-  weak_ = 0;
-  strong_ = 0;
-  const DetectCell empty{0, 0, 0, -1};
-  const int last = cols_ - 3;  // strong and weak cells count in columns 1 to last
-  for (int r = -1; r <= rows_; ++r) {
-    DetectCell* row = &at(r, 0);  // row[-1] and row[cols_] are the border
-    row[-1] = empty;
-    row[cols_] = empty;
-    if (r < 0 || r >= rows_) {
-      for (int c = 0; c < cols_; ++c) row[c] = empty;
-      continue;
-    }
-    const std::int32_t* v = det.v[r];
+// Every cell the last frame wrote lies in its rows' [lo, hi] ranges; those
+// go back to mark 0, run sum 0 and no blob, so the planes are blank again.
+void BlobDetector::ClearLastFrame() {
+  for (int r = 0; r < rows_; ++r) {
+    const int lo = lo_[r], hi = hi_[r];
     lo_[r] = kMapSize;
     hi_[r] = -1;
-    if (r < 1 || r > rows_ - 3) {
-      for (int c = 0; c < cols_; ++c) row[c] = DetectCell{v[c], 0, 0, -1};
-      continue;
+    if (lo > hi) continue;
+    const int i = Index(r, lo), n = hi - lo + 1;
+    std::memset(&mark_[i], 0, static_cast<std::size_t>(n));
+    std::memset(&sum_[i], 0, sizeof(std::int32_t) * static_cast<std::size_t>(n));
+    std::fill_n(&blob_[i], n, std::int16_t{-1});
+  }
+  for (int k = 0; k < patch_count_; ++k) patched_[patched_rows_[k]] = false;
+  patch_count_ = 0;
+}
+
+// Marks: weak cells 2, strong cells and their partner side 1 (a positive
+// lobe marks rightwards, a negative one leftwards, so the cells between a
+// lobe and its partner are covered), the strong marks winning. Strong and
+// weak cells count in rows 1 to R - 3 and columns 1 to C - 3. Both rules look
+// at one row only, and a cell's mark follows from its own value and its two
+// neighbours'; a row without any cell at 300 or above or at -350 or below
+// holds no mark and is passed over. Counts the cells left marked 2, and the
+// strong cells.
+void BlobDetector::MarkRows(const DetectionMap& det) {
+  weak_ = 0;
+  strong_ = 0;
+  const int last = cols_ - 3;  // strong and weak cells count in columns 1 to last
+  for (int r = 1; r <= rows_ - 3; ++r) {
+    row_weak_[r] = 0;
+    const std::int32_t* v = det.v[r];
+    // Cells outside -349..299: (x + 349) as unsigned above 648.
+    bool any = false;
+    for (int c = 1; c <= last; ++c) {
+      any |= static_cast<std::uint32_t>(v[c]) + 349u > 648u;
     }
+    if (!any) continue;
+    std::int8_t* m = &mark_[Index(r, 0)];
     int weak = 0, strong = 0, lo = kMapSize, hi = -1;
-    for (int c = 0; c < cols_; ++c) {
+    for (int c = 0; c <= last + 1; ++c) {
       const std::int32_t x = v[c];
       const bool counts = c >= 1 && c <= last;
       const bool lobe = counts && (x >= kStrong || x <= -kStrong);
-      const bool from_left = c >= 2 && c - 1 <= last && v[c - 1] >= kStrong;
-      const bool from_right = c + 1 >= 1 && c + 1 <= last && v[c + 1] <= -kStrong;
+      const bool from_left = c >= 2 && v[c - 1] >= kStrong;
+      const bool from_right = c + 1 <= last && v[c + 1] <= -kStrong;
       const bool one = lobe || from_left || from_right;
       const bool two = !one && counts && x >= kWeakLow && x < kStrong;
-      const std::int32_t mark = one ? 1 : (two ? 2 : 0);
-      row[c] = DetectCell{x, 0, mark, -1};
+      const std::int8_t mark = one ? 1 : (two ? 2 : 0);
+      m[c] = mark;
       strong += lobe;
       weak += two;
       if (mark != 0) {
@@ -105,6 +139,7 @@ void BlobDetector::FillAndMark(const DetectionMap& det) {
     }
     lo_[r] = lo;
     hi_[r] = hi;
+    row_weak_[r] = weak;
     weak_ += weak;
     strong_ += strong;
   }
@@ -112,77 +147,93 @@ void BlobDetector::FillAndMark(const DetectionMap& det) {
 
 // Weak cells next to a strong one become -1, weak cells next to those -2. A
 // pass with no cell of the mark it looks for changes nothing (every weak cell
-// stays 2), so it is not made.
+// stays 2), so it is not made. Neither pass makes or removes a mark it looks
+// for, so the order the cells are taken in does not matter.
 void BlobDetector::MarkWeakRings() {
-  auto next_to = [&](int r, int c, std::int32_t mark) {
-    for (int dr = -1; dr <= 1; ++dr) {
-      for (int dc = -1; dc <= 1; ++dc) {
-        if ((dr != 0 || dc != 0) && at(r + dr, c + dc).mark == mark) return true;
-      }
-    }
-    return false;
+  auto next_to = [&](int i, std::int8_t mark) {
+    const std::int8_t* up = &mark_[i - kStride];
+    const std::int8_t* down = &mark_[i + kStride];
+    const std::int8_t* at = &mark_[i];
+    return up[-1] == mark || up[0] == mark || up[1] == mark || at[-1] == mark || at[1] == mark ||
+           down[-1] == mark || down[0] == mark || down[1] == mark;
   };
   int left = weak_;
   int neighbours = strong_;  // cells carrying the mark the next ring looks for
-  for (const std::int32_t ring : {-1, -2}) {
+  for (const std::int8_t ring : {-1, -2}) {
     if (neighbours == 0) break;
-    const std::int32_t neighbour = ring == -1 ? 1 : -1;
+    const std::int8_t neighbour = ring == -1 ? 1 : -1;
     left = 0;
     neighbours = 0;
     for (int r = 1; r <= rows_ - 3; ++r) {
-      for (int c = std::max(lo_[r], 1); c <= std::min(hi_[r], cols_ - 3); ++c) {
-        if (at(r, c).mark != 2) continue;
-        if (next_to(r, c, neighbour)) {
-          at(r, c).mark = ring;
+      if (row_weak_[r] == 0) continue;
+      int kept = 0;
+      for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 3); c <= last; ++c) {
+        const int i = Index(r, c);
+        if (mark_[i] != 2) continue;
+        if (next_to(i, neighbour)) {
+          mark_[i] = ring;
           ++neighbours;
         } else {
-          ++left;
+          ++kept;
         }
       }
+      row_weak_[r] = kept;
+      left += kept;
     }
   }
   weak_ = left;
 }
 
+// The weak-peak gate, at most two passes (labels 3 and 4), each on the
+// strongest weak cell left (the first in row-major order on a tie). The
+// candidates are held per row; a pass changes marks in three rows only, so
+// only those are searched again.
 void BlobDetector::Gate() {
-  if (weak_ == 0) return;
-  for (const std::int32_t label : {3, 4}) {
-    if (!GatePass(label)) return;
+  for (int r = 1; r <= rows_ - 3; ++r) FindWeakPeak(r);
+  for (const std::int8_t label : {3, 4}) {
+    int r = -1;
+    for (int rr = 1; rr <= rows_ - 3; ++rr) {
+      if (peak_[rr].col >= 0 && (r < 0 || peak_[rr].value > peak_[r].value)) r = rr;
+    }
+    if (r < 0) return;
+    GatePass(r, peak_[r].col, label);
+    for (int rr = std::max(r - 1, 1); rr <= std::min(r + 1, rows_ - 3); ++rr) FindWeakPeak(rr);
   }
 }
 
-// Marks become 1 for positive labels and 0 otherwise. (Weak cells that kept
-// their mark 2 are touch cells now; the rings around strong cells are not.)
-void BlobDetector::Normalise() {
-  for (int r = 1; r <= rows_ - 2; ++r) {
-    DetectCell* row = &at(r, 0);
-    for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
-      row[c].mark = row[c].mark > 0 ? 1 : 0;
+// The first weak cell of row r with the largest value in columns 2 to C - 3.
+// (The gate never rewrites the value of a cell it leaves marked 2, so the
+// map's values are the ones to compare.)
+void BlobDetector::FindWeakPeak(int r) {
+  WeakPeak best{0, -1};
+  if (row_weak_[r] > 0) {
+    const std::int8_t* m = &mark_[Index(r, 0)];
+    const std::int32_t* v = det_->v[r];
+    for (int c = std::max(lo_[r], 2), last = std::min(hi_[r], cols_ - 3); c <= last; ++c) {
+      if (m[c] == 2 && (best.col < 0 || v[c] > best.value)) best = WeakPeak{v[c], c};
     }
   }
+  peak_[r] = best;
 }
 
-// One pass of the weak-peak gate: the strongest weak cell left is taken as a
-// touch too faint to mark itself; the gate decides from the shape of its
-// lobes how much of its neighbourhood belongs to it.
-bool BlobDetector::GatePass(std::int32_t label) {
-  int r = -1;
-  int pc = -1;
-  std::int32_t best = 0;
-  for (int rr = 1; rr <= rows_ - 3; ++rr) {
-    const DetectCell* row = &at(rr, 0);
-    for (int cc = std::max(lo_[rr], 2), last = std::min(hi_[rr], cols_ - 3); cc <= last; ++cc) {
-      if (row[cc].mark == 2 && (r < 0 || row[cc].value > best)) {
-        r = rr;
-        pc = cc;
-        best = row[cc].value;
-      }
-    }
+std::int32_t* BlobDetector::PatchRow(int r) {
+  if (!patched_[r]) {
+    std::memcpy(patch_[r], det_->v[r], sizeof(std::int32_t) * static_cast<std::size_t>(cols_));
+    patched_[r] = true;
+    patched_rows_[patch_count_++] = r;
   }
-  if (r < 0) return false;
-  auto v = [&](int row, int col) -> std::int32_t& { return at(row, col).value; };
+  return patch_[r];
+}
+
+// One pass of the weak-peak gate on the weak cell (r, pc): taken as a touch
+// too faint to mark itself, the gate decides from the shape of its lobes how
+// much of its neighbourhood belongs to it.
+void BlobDetector::GatePass(int r, int pc, std::int8_t label) {
+  std::int32_t* rows[3] = {PatchRow(r - 1), PatchRow(r), PatchRow(r + 1)};
+  auto v = [&](int row, int col) -> std::int32_t& { return rows[row - r + 1][col]; };
+  auto mark = [&](int row, int col) -> std::int8_t& { return mark_[Index(row, col)]; };
   const int nc = v(r, pc + 2) < v(r, pc + 1) ? pc + 2 : pc + 1;
-  at(r, pc).mark = 2;
+  mark(r, pc) = 2;
   const auto diff = [&](int row) {
     return static_cast<double>(v(row, pc)) - static_cast<double>(v(row, nc));
   };
@@ -201,13 +252,14 @@ bool BlobDetector::GatePass(std::int32_t label) {
   const int rows3[] = {r, r + dir, r - dir};
   const bool positive_side = p + n >= 0;
   for (const int row : rows3) {
-    Cover(row, std::min(pc - 1, nc - 3), std::min(std::max(pc + 3, nc + 1), cols_ - 1));
+    // The cells written, which may reach the border column C.
+    Cover(row, std::min(pc - 1, nc - 3), std::max(pc + 3, nc + 1));
     if (positive_side) {
-      at(row, pc - 1).mark = at(row, pc + 2).mark = at(row, pc + 3).mark = -1;
-      at(row, pc).mark = at(row, pc + 1).mark = label;
+      mark(row, pc - 1) = mark(row, pc + 2) = mark(row, pc + 3) = -1;
+      mark(row, pc) = mark(row, pc + 1) = label;
     } else {
-      at(row, nc - 3).mark = at(row, nc).mark = at(row, nc + 1).mark = -1;
-      at(row, nc - 2).mark = at(row, nc - 1).mark = label;
+      mark(row, nc - 3) = mark(row, nc) = mark(row, nc + 1) = -1;
+      mark(row, nc - 2) = mark(row, nc - 1) = label;
     }
   }
   if (!positive_side) {
@@ -225,56 +277,54 @@ bool BlobDetector::GatePass(std::int32_t label) {
           (static_cast<double>(v(row, pc)) - v(row, pc + 1) - v(row, pc + 2)) * 0.5);
     }
   }
-  return true;
 }
 
-void BlobDetector::RunSums() {
+// Per row, as each step needs only the row itself: marks in rows 1 to R - 2
+// and columns 1 to C - 2 become 1 when positive and 0 otherwise (weak cells
+// that kept their mark 2 are touch cells now; the rings around strong cells
+// are not); every marked cell gets its run sum (its value plus the run sum of
+// a left neighbour marked 1); then a marked cell lower than its left and
+// right neighbours by more than the valley depth, one of them marked, is cut.
+void BlobDetector::SumRows() {
   for (int r = 0; r < rows_; ++r) {
-    DetectCell* row = &at(r, 0);
-    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      DetectCell& cell = row[c];
-      if (!Marked(cell)) continue;
-      const DetectCell& left = row[c - 1];
-      cell.runSum = WrapAdd(cell.value, left.mark == 1 ? left.runSum : 0);
+    if (lo_[r] > hi_[r]) continue;
+    std::int8_t* m = &mark_[Index(r, 0)];
+    std::int32_t* s = &sum_[Index(r, 0)];
+    if (r >= 1 && r <= rows_ - 2) {
+      for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
+        m[c] = m[c] > 0 ? 1 : 0;
+      }
     }
-  }
-}
-
-void BlobDetector::SplitValleys() {
-  // A marked cell lower than both neighbours along the pass direction by
-  // more than the valley depth separates two touches. The depth test needs
-  // no mark, so it comes first: most cells fail it and are passed over.
-  auto valley = [](const DetectCell& a, const DetectCell& x, const DetectCell& b) {
-    return static_cast<std::int64_t>(a.runSum) - x.runSum > kValley &&
-           static_cast<std::int64_t>(b.runSum) - x.runSum > kValley;
-  };
-  constexpr int kStride = kMapSize + 2;  // from a grid cell to the one below
-  for (int r = 0; r < rows_; ++r) {
-    DetectCell* row = &at(r, 0);
+    const std::int32_t* v = Values(r);
+    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
+      if (m[c] != 0) s[c] = WrapAdd(v[c], m[c - 1] == 1 ? s[c - 1] : 0);
+    }
     for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      DetectCell& x = row[c];
-      const DetectCell& left = row[c - 1];
-      const DetectCell& right = row[c + 1];
-      if (valley(left, x, right) && Marked(x) && (Marked(left) || Marked(right))) x.mark = 0;
+      if (Valley(s[c - 1], s[c], s[c + 1]) && m[c] != 0 && (m[c - 1] != 0 || m[c + 1] != 0)) m[c] = 0;
     }
   }
+}
+
+// The other three valley directions: up/down, then the two diagonals, each
+// pass over the marks the one before left.
+void BlobDetector::SplitValleys() {
   for (int r = 1; r < rows_; ++r) {
-    DetectCell* row = &at(r, 0);
+    std::int8_t* m = &mark_[Index(r, 0)];
+    const std::int32_t* s = &sum_[Index(r, 0)];
     for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      DetectCell& x = row[c];
-      const DetectCell& up = row[c - kStride];
-      const DetectCell& down = row[c + kStride];
-      if (valley(up, x, down) && Marked(x) && Marked(up) && Marked(down)) x.mark = 0;
+      if (Valley(s[c - kStride], s[c], s[c + kStride]) && m[c] != 0 && m[c - kStride] != 0 &&
+          m[c + kStride] != 0) {
+        m[c] = 0;
+      }
     }
   }
   for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
+    const int a = -kStride + slope, b = kStride - slope;
     for (int r = 1; r <= rows_ - 2; ++r) {
-      DetectCell* row = &at(r, 0);
+      std::int8_t* m = &mark_[Index(r, 0)];
+      const std::int32_t* s = &sum_[Index(r, 0)];
       for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
-        DetectCell& x = row[c];
-        const DetectCell& a = row[c - kStride + slope];
-        const DetectCell& b = row[c + kStride - slope];
-        if (valley(a, x, b) && Marked(x) && Marked(a) && Marked(b)) x.mark = 0;
+        if (Valley(s[c + a], s[c], s[c + b]) && m[c] != 0 && m[c + a] != 0 && m[c + b] != 0) m[c] = 0;
       }
     }
   }
@@ -282,7 +332,6 @@ void BlobDetector::SplitValleys() {
 
 void BlobDetector::FormBlobs() {
   TouchInfo* records = tracker_.tables().current;
-  constexpr int kStride = kMapSize + 2;  // from a grid cell to the one below
   // The sums of the blob the last cell joined, held here while cells of
   // the same blob follow and written back before any other record is used:
   // the same additions in the same order as on the record itself.
@@ -302,39 +351,39 @@ void BlobDetector::FormBlobs() {
     open.blob = -1;
   };
   for (int r = 0; r < rows_; ++r) {
-    DetectCell* row = &at(r, 0);
+    const std::int8_t* m = &mark_[Index(r, 0)];
+    const std::int32_t* s = &sum_[Index(r, 0)];
+    std::int16_t* b = &blob_[Index(r, 0)];
     for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      DetectCell& cell = row[c];
-      if (!Marked(cell)) continue;
-      const DetectCell& left = row[c - 1];
-      if (c == 0 || left.blob < 0) {
+      if (m[c] == 0) continue;
+      if (c == 0 || b[c - 1] < 0) {
         flush();  // the search reads every record's area
-        cell.blob = -1;
+        b[c] = -1;
         for (int i = 0; i < kTouchRecords; ++i) {
           if (records[i].area == 0) {
-            cell.blob = static_cast<std::int16_t>(i);
+            b[c] = static_cast<std::int16_t>(i);
             break;
           }
         }
       } else {
-        cell.blob = left.blob;
+        b[c] = b[c - 1];
       }
-      if (cell.blob >= 0) {
-        if (cell.blob != open.blob) {
+      if (b[c] >= 0) {
+        if (b[c] != open.blob) {
           flush();
-          const TouchInfo& t = records[cell.blob];
-          open = Open{cell.blob, t.xpeak, t.ypeak, t.area, t.strength, t.weight};
+          const TouchInfo& t = records[b[c]];
+          open = Open{b[c], t.xpeak, t.ypeak, t.area, t.strength, t.weight};
         }
-        open.x += static_cast<float>(static_cast<std::int64_t>(c) * cell.runSum);
-        open.y += static_cast<float>(static_cast<std::int64_t>(r) * cell.runSum);
+        open.x += static_cast<float>(static_cast<std::int64_t>(c) * s[c]);
+        open.y += static_cast<float>(static_cast<std::int64_t>(r) * s[c]);
         open.area += 1;
-        open.strength = WrapAdd(open.strength, cell.runSum);
-        open.weight = WrapAdd(open.weight, cell.runSum);
+        open.strength = WrapAdd(open.strength, s[c]);
+        open.weight = WrapAdd(open.weight, s[c]);
       }
-      const DetectCell& up = row[c - kStride];
-      if (r > 0 && Marked(up) && up.blob >= 0 && up.blob != cell.blob) {
+      const std::int16_t up = b[c - kStride];
+      if (r > 0 && m[c - kStride] != 0 && up >= 0 && up != b[c]) {
         flush();
-        Merge(r, c, up.blob);
+        Merge(r, c, up);
       }
     }
   }
@@ -353,12 +402,12 @@ void BlobDetector::Merge(int r, int c, std::int16_t upper) {
     const std::int32_t index = work_[--top];
     const int row = index / kMapSize;
     const int col = index % kMapSize;
-    DetectCell& cell = at(row, col);
-    if (cell.blob == upper) continue;
-    if (cell.blob < 0) {
+    const int i = Index(row, col);
+    if (blob_[i] == upper) continue;
+    if (blob_[i] < 0) {
       std::fprintf(stderr, "ERROR: merging(%d %d)\n", col, row);
-    } else if (records[cell.blob].area != 0) {
-      TouchInfo& from = records[cell.blob];
+    } else if (records[blob_[i]].area != 0) {
+      TouchInfo& from = records[blob_[i]];
       into.xpeak += from.xpeak;
       into.ypeak += from.ypeak;
       into.area += from.area;
@@ -367,11 +416,9 @@ void BlobDetector::Merge(int r, int c, std::int16_t upper) {
       from.xpeak = from.ypeak = 0.0f;
       from.area = from.strength = from.weight = 0;
     }
-    cell.blob = upper;
-    if (col > 0 && Marked(at(row, col - 1)) && at(row, col - 1).blob != upper) {
-      work_[top++] = index - 1;
-    }
-    if (row > 0 && Marked(at(row - 1, col)) && at(row - 1, col).blob != upper) {
+    blob_[i] = upper;
+    if (col > 0 && mark_[i - 1] != 0 && blob_[i - 1] != upper) work_[top++] = index - 1;
+    if (row > 0 && mark_[i - kStride] != 0 && blob_[i - kStride] != upper) {
       work_[top++] = index - kMapSize;
     }
   }
