@@ -2,11 +2,17 @@
 #include "blob_detection.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumo {
 namespace {
@@ -24,18 +30,160 @@ double GateRatio(double num, double den) {
 
 std::int32_t Scale(std::int32_t v, double f) { return TruncToInt32(v * f); }
 
-// x lies more than the valley depth below both a and b (in 64 bits: run sums
-// take the whole 32-bit range).
+// Four cells at a time, in the vector types GCC and Clang share (SSE2 on
+// x86-64). Comparisons give -1 in the lanes where they hold.
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using I8x4 = std::int8_t __attribute__((vector_size(4)));
+constexpr I32x4 kLanes = {0, 1, 2, 3};
+
+I32x4 Splat(std::int32_t x) { return I32x4{x, x, x, x}; }
+I32x4 Load(const std::int32_t* p) {
+  I32x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// Four marks widened to 32 bits and back. Compilers turn the portable
+// conversions into one instruction per lane, so SSE2 gets the unpacks and
+// packs that do it for all four.
+I32x4 LoadMarks(const std::int8_t* p) {
+  std::int32_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__SSE2__)
+  __m128i x = _mm_cvtsi32_si128(word);
+  x = _mm_unpacklo_epi8(x, x);
+  x = _mm_unpacklo_epi16(x, x);
+  return reinterpret_cast<I32x4>(_mm_srai_epi32(x, 24));
+#else
+  I8x4 m;
+  std::memcpy(&m, &word, sizeof m);
+  return __builtin_convertvector(m, I32x4);
+#endif
+}
+void StoreMarks(std::int8_t* p, I32x4 m) {
+#if defined(__SSE2__)
+  __m128i x = reinterpret_cast<__m128i>(m);
+  x = _mm_packs_epi32(x, x);
+  const std::int32_t word = _mm_cvtsi128_si32(_mm_packs_epi16(x, x));
+#else
+  const I8x4 b = __builtin_convertvector(m, I8x4);
+  std::int32_t word;
+  std::memcpy(&word, &b, sizeof word);
+#endif
+  std::memcpy(p, &word, sizeof word);
+}
+// Whether any lane of a comparison holds.
+bool Any(I32x4 mask) {
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
+#else
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+I32x4 Select(I32x4 mask, I32x4 a, I32x4 b) { return (mask & a) | (~mask & b); }
+I32x4 Max(I32x4 a, I32x4 b) { return Select(a > b, a, b); }
+// x lies more than the valley depth below both a and b (in 64 bits: run
+// sums take the whole 32-bit range).
 bool Valley(std::int32_t a, std::int32_t x, std::int32_t b) {
   return static_cast<std::int64_t>(a) - x > BlobDetector::kValley &&
          static_cast<std::int64_t>(b) - x > BlobDetector::kValley;
+}
+// The same four cells at a time: the lanes where x lies more than the
+// valley depth below both a and b (exactly, as in 64 bits: an x above
+// INT32_MAX - 200 has nothing that far above it).
+I32x4 Valleys(I32x4 a, I32x4 x, I32x4 b) {
+  constexpr std::int32_t kTop = INT32_MAX - BlobDetector::kValley;
+  const I32x4 floor =
+      reinterpret_cast<I32x4>(reinterpret_cast<U32x4>(x) + static_cast<std::uint32_t>(BlobDetector::kValley));
+  return (x <= Splat(kTop)) & (a > floor) & (b > floor);
+}
+
+// The quads of columns first to last (first <= last + 1, last <= 131).
+std::uint64_t Quads(int first, int last) {
+  if (first > last) return 0;
+  return ((std::uint64_t{2} << (last >> 2)) - 1) & ~((std::uint64_t{1} << (first >> 2)) - 1);
+}
+
+// Calls f(first, last) for every run of adjacent quads of `quads` within
+// the quads of columns first to last, left to right, clipped to first to
+// last.
+template <class F>
+void ForRuns(std::uint64_t quads, int first, int last, F&& f) {
+  for (std::uint64_t q = quads & Quads(first, last); q != 0;) {
+    const int a = std::countr_zero(q);
+    const int b = a + std::countr_one(q >> a);  // one past the run (at most 33)
+    f(std::max(4 * a, first), std::min(4 * b - 1, last));
+    q &= ~std::uint64_t{0} << b;
+  }
+}
+
+// Calls f(c0) for the first column of every quad of `quads` that holds
+// columns of first to last, left to right.
+template <class F>
+void ForQuads(std::uint64_t quads, int first, int last, F&& f) {
+  ForRuns(quads, first, last, [&](int a, int b) {
+    for (int c0 = a & ~3; c0 <= b; c0 += 4) f(c0);
+  });
+}
+
+// Calls f(c) for every column c of first to last in the quads of `quads`,
+// left to right.
+template <class F>
+void ForCells(std::uint64_t quads, int first, int last, F&& f) {
+  ForRuns(quads, first, last, [&](int a, int b) {
+    for (int c = a; c <= b; ++c) f(c);
+  });
+}
+
+// Calls f(r) for every row r of first to last whose bit is set in `rows`,
+// top to bottom.
+template <class F>
+void ForRows(const std::uint64_t (&rows)[2], int first, int last, F&& f) {
+  for (int w = 0; w < 2; ++w) {
+    for (std::uint64_t bits = rows[w]; bits != 0; bits &= bits - 1) {
+      const int r = 64 * w + std::countr_zero(bits);
+      if (r > last) return;
+      if (r >= first) f(r);
+    }
+  }
+}
+
+// The lanes of the four cells at v outside -349..299, where a cell may be
+// marked: x + 349 is above 648 as unsigned, compared as signed after moving
+// the unsigned range down by 2^31.
+I32x4 Hit(const std::int32_t* v) {
+  const U32x4 biased = reinterpret_cast<U32x4>(Load(v)) + (0x80000000u + 349u);
+  return reinterpret_cast<I32x4>(biased) > Splat(INT32_MIN + 648);
+}
+
+// The lanes of quad c0 that hold columns first to last.
+I32x4 Within(int c0, int first, int last) {
+  const I32x4 col = Splat(c0) + kLanes;
+  return (col >= Splat(first)) & (col <= Splat(last));
+}
+
+// One valley pass over the quads of one plane row (m, s) in columns first
+// to last: a marked cell whose run sum lies more than the valley depth below
+// both neighbours at -step and +step is cut, when both neighbours are marked
+// (`either`: when one of them is). Run sums do not change in the pass, so
+// the depth is tested four cells at a time first; the few quads where a
+// cell passes it have their cells tested one by one, in order.
+void CutValleys(std::uint64_t quads, std::int8_t* m, const std::int32_t* s, int step, int first,
+                int last, bool either) {
+  ForQuads(quads, first, last, [&](int c0) {
+    const I32x4 x = Load(s + c0);
+    if (!Any(Valleys(Load(s + c0 - step), x, Load(s + c0 + step)))) return;
+    for (int c = std::max(c0, first), end = std::min(c0 + 3, last); c <= end; ++c) {
+      if (m[c] == 0 || !Valley(s[c - step], s[c], s[c + step])) continue;
+      const bool a = m[c - step] != 0, b = m[c + step] != 0;
+      if (either ? (a || b) : (a && b)) m[c] = 0;
+    }
+  });
 }
 
 }  // namespace
 
 BlobDetector::BlobDetector(Tracker& tracker) : tracker_(tracker) {
-  std::fill(std::begin(lo_), std::end(lo_), kMapSize);
-  std::fill(std::begin(hi_), std::end(hi_), -1);
   std::fill(std::begin(mark_), std::end(mark_), 0);
   std::fill(std::begin(sum_), std::end(sum_), 0);
   std::fill(std::begin(blob_), std::end(blob_), -1);
@@ -80,19 +228,21 @@ void BlobDetector::ResetRecords() {
   tables.TouchInfoHead = -1;
 }
 
-// Every cell the last frame wrote lies in its rows' [lo, hi] ranges; those
-// go back to mark 0, run sum 0 and no blob, so the planes are blank again.
+// Every cell the last frame wrote lies in its rows' quads; those go back to
+// mark 0, run sum 0 and no blob, so the planes are blank again. (A quad at
+// column 128 reaches into the next plane row, which is blank or cleared
+// too.)
 void BlobDetector::ClearLastFrame() {
-  for (int r = 0; r < rows_; ++r) {
-    const int lo = lo_[r], hi = hi_[r];
-    lo_[r] = kMapSize;
-    hi_[r] = -1;
-    if (lo > hi) continue;
-    const int i = Index(r, lo), n = hi - lo + 1;
-    std::memset(&mark_[i], 0, static_cast<std::size_t>(n));
-    std::memset(&sum_[i], 0, sizeof(std::int32_t) * static_cast<std::size_t>(n));
-    std::fill_n(&blob_[i], n, std::int16_t{-1});
-  }
+  ForRows(rows_marked_, 0, kMapSize - 1, [&](int r) {
+    ForQuads(quads_[r], 0, kMapSize, [&](int c0) {
+      const int i = Index(r, c0);
+      std::memset(&mark_[i], 0, 4);
+      std::memset(&sum_[i], 0, 4 * sizeof(std::int32_t));
+      std::fill_n(&blob_[i], 4, std::int16_t{-1});
+    });
+    quads_[r] = 0;
+  });
+  rows_marked_[0] = rows_marked_[1] = 0;
   for (int k = 0; k < patch_count_; ++k) patched_[patched_rows_[k]] = false;
   patch_count_ = 0;
 }
@@ -102,46 +252,69 @@ void BlobDetector::ClearLastFrame() {
 // lobe and its partner are covered), the strong marks winning. Strong and
 // weak cells count in rows 1 to R - 3 and columns 1 to C - 3. Both rules look
 // at one row only, and a cell's mark follows from its own value and its two
-// neighbours'; a row without any cell at 300 or above or at -350 or below
-// holds no mark and is passed over. Counts the cells left marked 2, and the
-// strong cells.
+// neighbours', so a row is marked a quad at a time: first the quads holding
+// a cell at 300 or above or at -350 or below are found, then those and
+// their two neighbours (a strong cell marks one cell to its side) are
+// marked. Counts the cells left marked 2, and the strong cells.
 void BlobDetector::MarkRows(const DetectionMap& det) {
   weak_ = 0;
   strong_ = 0;
   const int last = cols_ - 3;  // strong and weak cells count in columns 1 to last
   for (int r = 1; r <= rows_ - 3; ++r) {
     row_weak_[r] = 0;
-    const std::int32_t* v = det.v[r];
-    // Cells outside -349..299: (x + 349) as unsigned above 648.
-    bool any = false;
-    for (int c = 1; c <= last; ++c) {
-      any |= static_cast<std::uint32_t>(v[c]) + 349u > 648u;
-    }
-    if (!any) continue;
-    std::int8_t* m = &mark_[Index(r, 0)];
-    int weak = 0, strong = 0, lo = kMapSize, hi = -1;
-    for (int c = 0; c <= last + 1; ++c) {
-      const std::int32_t x = v[c];
-      const bool counts = c >= 1 && c <= last;
-      const bool lobe = counts && (x >= kStrong || x <= -kStrong);
-      const bool from_left = c >= 2 && v[c - 1] >= kStrong;
-      const bool from_right = c + 1 <= last && v[c + 1] <= -kStrong;
-      const bool one = lobe || from_left || from_right;
-      const bool two = !one && counts && x >= kWeakLow && x < kStrong;
-      const std::int8_t mark = one ? 1 : (two ? 2 : 0);
-      m[c] = mark;
-      strong += lobe;
-      weak += two;
-      if (mark != 0) {
-        lo = std::min(lo, c);
-        hi = c;
+    // The reads stray up to one cell before and 15 after the row's columns
+    // 0 to C - 1, into the rows above and below (r is at most 125); lanes
+    // outside the counted columns are masked where they matter.
+    const std::int32_t* v = &det.v[0][0] + r * kMapSize;
+    // Quads with a cell outside -349..299, sixteen columns at a time first
+    // (most of a map is untouched).
+    // A quad without such a cell holds marks only when a strong cell spills
+    // into it: a positive one just before it, a negative one just after.
+    std::uint64_t found = 0, spill = 0;
+    for (int c0 = 0; c0 <= last; c0 += 16) {
+      if (!Any(Hit(v + c0) | Hit(v + c0 + 4) | Hit(v + c0 + 8) | Hit(v + c0 + 12))) continue;
+      for (int c = c0; c <= std::min(c0 + 12, last); c += 4) {
+        if (!Any(Hit(v + c) & Within(c, 1, last))) continue;
+        const std::uint64_t q = std::uint64_t{1} << (c >> 2);
+        found |= q;
+        if (c + 3 <= last && v[c + 3] >= kStrong) spill |= q << 1;
+        if (c >= 1 && v[c] <= -kStrong) spill |= q >> 1;
       }
     }
-    lo_[r] = lo;
-    hi_[r] = hi;
-    row_weak_[r] = weak;
-    weak_ += weak;
-    strong_ += strong;
+    if (found == 0) continue;
+    std::int8_t* m = &mark_[Index(r, 0)];
+    I32x4 weak = Splat(0), strong = Splat(0);
+    std::uint64_t marked = 0;
+    // The marks of quad c0, with the lanes where a cell counts and where its
+    // left and right neighbours count.
+    auto mark_quad = [&](int c0, I32x4 counts, I32x4 left_counts, I32x4 right_counts) {
+      const I32x4 x = Load(v + c0);
+      const I32x4 lobe = counts & ((x >= Splat(kStrong)) | (x <= Splat(-kStrong)));
+      const I32x4 from_left = left_counts & (Load(v + c0 - 1) >= Splat(kStrong));
+      const I32x4 from_right = right_counts & (Load(v + c0 + 1) <= Splat(-kStrong));
+      const I32x4 one = lobe | from_left | from_right;
+      const I32x4 two = ~one & counts & (x >= Splat(kWeakLow)) & (x < Splat(kStrong));
+      const I32x4 mark = (one & Splat(1)) | (two & Splat(2));
+      StoreMarks(m + c0, mark);
+      marked |= std::uint64_t{Any(mark != Splat(0))} << (c0 >> 2);
+      strong -= lobe;
+      weak -= two;
+    };
+    // Marks lie in columns 0 to last + 1; a quad writes up to column
+    // last + 4 (at most C + 1, in the next plane row's border), 0 beyond.
+    // In a quad of columns 4 to last - 1 every cell and neighbour counts.
+    ForQuads(found | spill, 0, last + 1, [&](int c0) {
+      if (c0 >= 4 && c0 + 4 <= last) {
+        mark_quad(c0, Splat(-1), Splat(-1), Splat(-1));
+      } else {
+        mark_quad(c0, Within(c0, 1, last), Within(c0, 2, last + 1), Within(c0, 0, last - 1));
+      }
+    });
+    quads_[r] = marked;
+    MarkRow(r);
+    row_weak_[r] = weak[0] + weak[1] + weak[2] + weak[3];
+    weak_ += row_weak_[r];
+    strong_ += strong[0] + strong[1] + strong[2] + strong[3];
   }
 }
 
@@ -164,22 +337,22 @@ void BlobDetector::MarkWeakRings() {
     const std::int8_t neighbour = ring == -1 ? 1 : -1;
     left = 0;
     neighbours = 0;
-    for (int r = 1; r <= rows_ - 3; ++r) {
-      if (row_weak_[r] == 0) continue;
+    ForRows(rows_marked_, 1, rows_ - 3, [&](int r) {
+      if (row_weak_[r] == 0) return;
       int kept = 0;
-      for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 3); c <= last; ++c) {
+      ForCells(quads_[r], 1, cols_ - 3, [&](int c) {
         const int i = Index(r, c);
-        if (mark_[i] != 2) continue;
+        if (mark_[i] != 2) return;
         if (next_to(i, neighbour)) {
           mark_[i] = ring;
           ++neighbours;
         } else {
           ++kept;
         }
-      }
+      });
       row_weak_[r] = kept;
       left += kept;
-    }
+    });
   }
   weak_ = left;
 }
@@ -205,15 +378,25 @@ void BlobDetector::Gate() {
 // (The gate never rewrites the value of a cell it leaves marked 2, so the
 // map's values are the ones to compare.)
 void BlobDetector::FindWeakPeak(int r) {
-  WeakPeak best{0, -1};
-  if (row_weak_[r] > 0) {
-    const std::int8_t* m = &mark_[Index(r, 0)];
-    const std::int32_t* v = det_->v[r];
-    for (int c = std::max(lo_[r], 2), last = std::min(hi_[r], cols_ - 3); c <= last; ++c) {
-      if (m[c] == 2 && (best.col < 0 || v[c] > best.value)) best = WeakPeak{v[c], c};
-    }
-  }
-  peak_[r] = best;
+  peak_[r] = WeakPeak{0, -1};
+  if (row_weak_[r] == 0) return;
+  const std::int8_t* m = &mark_[Index(r, 0)];
+  const std::int32_t* v = det_->v[r];
+  const int first = 2, last = cols_ - 3;
+  // Weak values lie in 300..349, so the lowest int32 stands for "none".
+  constexpr std::int32_t kNone = INT32_MIN;
+  I32x4 best = Splat(kNone);
+  ForQuads(quads_[r], first, last, [&](int c0) {
+    const I32x4 weak = Within(c0, first, last) & (LoadMarks(m + c0) == Splat(2));
+    best = Max(best, Select(weak, Load(v + c0), Splat(kNone)));
+  });
+  const std::int32_t top = std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
+  if (top == kNone) return;
+  int col = -1;
+  ForCells(quads_[r], first, last, [&](int c) {
+    if (col < 0 && m[c] == 2 && v[c] == top) col = c;
+  });
+  peak_[r] = WeakPeak{top, col};
 }
 
 std::int32_t* BlobDetector::PatchRow(int r) {
@@ -253,7 +436,8 @@ void BlobDetector::GatePass(int r, int pc, std::int8_t label) {
   const bool positive_side = p + n >= 0;
   for (const int row : rows3) {
     // The cells written, which may reach the border column C.
-    Cover(row, std::min(pc - 1, nc - 3), std::max(pc + 3, nc + 1));
+    quads_[row] |= Quads(std::min(pc - 1, nc - 3), std::max(pc + 3, nc + 1));
+    MarkRow(row);
     if (positive_side) {
       mark(row, pc - 1) = mark(row, pc + 2) = mark(row, pc + 3) = -1;
       mark(row, pc) = mark(row, pc + 1) = label;
@@ -286,107 +470,103 @@ void BlobDetector::GatePass(int r, int pc, std::int8_t label) {
 // a left neighbour marked 1); then a marked cell lower than its left and
 // right neighbours by more than the valley depth, one of them marked, is cut.
 void BlobDetector::SumRows() {
-  for (int r = 0; r < rows_; ++r) {
-    if (lo_[r] > hi_[r]) continue;
+  ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
     std::int8_t* m = &mark_[Index(r, 0)];
     std::int32_t* s = &sum_[Index(r, 0)];
     if (r >= 1 && r <= rows_ - 2) {
-      for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
-        m[c] = m[c] > 0 ? 1 : 0;
-      }
+      ForQuads(quads_[r], 1, cols_ - 2, [&](int c0) {
+        const I32x4 mark = LoadMarks(m + c0);
+        StoreMarks(m + c0, Select(Within(c0, 1, cols_ - 2), (mark > Splat(0)) & Splat(1), mark));
+      });
     }
     const std::int32_t* v = Values(r);
-    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
+    ForCells(quads_[r], 0, cols_ - 1, [&](int c) {
       if (m[c] != 0) s[c] = WrapAdd(v[c], m[c - 1] == 1 ? s[c - 1] : 0);
-    }
-    for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      if (Valley(s[c - 1], s[c], s[c + 1]) && m[c] != 0 && (m[c - 1] != 0 || m[c + 1] != 0)) m[c] = 0;
-    }
-  }
+    });
+    CutValleys(quads_[r], m, s, 1, 1, cols_ - 1, true);
+  });
 }
 
 // The other three valley directions: up/down, then the two diagonals, each
 // pass over the marks the one before left.
 void BlobDetector::SplitValleys() {
-  for (int r = 1; r < rows_; ++r) {
-    std::int8_t* m = &mark_[Index(r, 0)];
-    const std::int32_t* s = &sum_[Index(r, 0)];
-    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      if (Valley(s[c - kStride], s[c], s[c + kStride]) && m[c] != 0 && m[c - kStride] != 0 &&
-          m[c + kStride] != 0) {
-        m[c] = 0;
-      }
-    }
-  }
+  ForRows(rows_marked_, 1, rows_ - 1, [&](int r) {
+    CutValleys(quads_[r], &mark_[Index(r, 0)], &sum_[Index(r, 0)], kStride, 0, cols_ - 1, false);
+  });
   for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
-    const int a = -kStride + slope, b = kStride - slope;
-    for (int r = 1; r <= rows_ - 2; ++r) {
-      std::int8_t* m = &mark_[Index(r, 0)];
-      const std::int32_t* s = &sum_[Index(r, 0)];
-      for (int c = std::max(lo_[r], 1), last = std::min(hi_[r], cols_ - 2); c <= last; ++c) {
-        if (Valley(s[c + a], s[c], s[c + b]) && m[c] != 0 && m[c + a] != 0 && m[c + b] != 0) m[c] = 0;
-      }
-    }
+    ForRows(rows_marked_, 1, rows_ - 2, [&](int r) {
+      CutValleys(quads_[r], &mark_[Index(r, 0)], &sum_[Index(r, 0)], kStride - slope, 1,
+                 cols_ - 2, false);
+    });
   }
+}
+
+// The first free record (area 0) of the current touch table, -1 when none.
+std::int16_t BlobDetector::FreeRecord() const {
+  const TouchInfo* records = tracker_.tables().current;
+  for (int i = 0; i < kTouchRecords; ++i) {
+    if (records[i].area == 0) return static_cast<std::int16_t>(i);
+  }
+  return -1;
 }
 
 void BlobDetector::FormBlobs() {
   TouchInfo* records = tracker_.tables().current;
-  // The sums of the blob the last cell joined, held here while cells of
-  // the same blob follow and written back before any other record is used:
-  // the same additions in the same order as on the record itself.
-  struct Open {
-    std::int16_t blob = -1;
-    float x = 0, y = 0;
-    std::int32_t area = 0, strength = 0, weight = 0;
-  } open;
+  // The sums of the blob the last cell joined (`open`), held here while
+  // cells of the same blob follow and written back before any other record
+  // is used: the same additions in the same order as on the record itself.
+  std::int16_t open = -1;
+  float x = 0, y = 0;
+  std::int32_t area = 0, strength = 0, weight = 0;
   auto flush = [&] {
-    if (open.blob < 0) return;
-    TouchInfo& t = records[open.blob];
-    t.xpeak = open.x;
-    t.ypeak = open.y;
-    t.area = open.area;
-    t.strength = open.strength;
-    t.weight = open.weight;
-    open.blob = -1;
+    if (open < 0) return;
+    TouchInfo& t = records[open];
+    t.xpeak = x;
+    t.ypeak = y;
+    t.area = area;
+    t.strength = strength;
+    t.weight = weight;
+    open = -1;
   };
-  for (int r = 0; r < rows_; ++r) {
+  ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
     const std::int8_t* m = &mark_[Index(r, 0)];
     const std::int32_t* s = &sum_[Index(r, 0)];
     std::int16_t* b = &blob_[Index(r, 0)];
-    for (int c = std::max(lo_[r], 0), last = std::min(hi_[r], cols_ - 1); c <= last; ++c) {
-      if (m[c] == 0) continue;
-      if (c == 0 || b[c - 1] < 0) {
-        flush();  // the search reads every record's area
-        b[c] = -1;
-        for (int i = 0; i < kTouchRecords; ++i) {
-          if (records[i].area == 0) {
-            b[c] = static_cast<std::int16_t>(i);
-            break;
+    ForRuns(quads_[r], 0, cols_ - 1, [&](int first, int last) {
+      for (int c = first; c <= last; ++c) {
+        if (m[c] == 0) continue;
+        // A cell whose left neighbour has no blob (column 0 has none) starts one.
+        std::int16_t blob = c > 0 ? b[c - 1] : -1;
+        if (blob < 0) {
+          flush();  // the search reads every record's area
+          blob = FreeRecord();
+        }
+        b[c] = blob;
+        if (blob >= 0) {
+          if (blob != open) {
+            flush();
+            const TouchInfo& t = records[blob];
+            open = blob;
+            x = t.xpeak;
+            y = t.ypeak;
+            area = t.area;
+            strength = t.strength;
+            weight = t.weight;
           }
+          x += static_cast<float>(static_cast<std::int64_t>(c) * s[c]);
+          y += static_cast<float>(static_cast<std::int64_t>(r) * s[c]);
+          area += 1;
+          strength = WrapAdd(strength, s[c]);
+          weight = WrapAdd(weight, s[c]);
         }
-      } else {
-        b[c] = b[c - 1];
-      }
-      if (b[c] >= 0) {
-        if (b[c] != open.blob) {
+        const std::int16_t up = b[c - kStride];
+        if (r > 0 && m[c - kStride] != 0 && up >= 0 && up != blob) {
           flush();
-          const TouchInfo& t = records[b[c]];
-          open = Open{b[c], t.xpeak, t.ypeak, t.area, t.strength, t.weight};
+          Merge(r, c, up);
         }
-        open.x += static_cast<float>(static_cast<std::int64_t>(c) * s[c]);
-        open.y += static_cast<float>(static_cast<std::int64_t>(r) * s[c]);
-        open.area += 1;
-        open.strength = WrapAdd(open.strength, s[c]);
-        open.weight = WrapAdd(open.weight, s[c]);
       }
-      const std::int16_t up = b[c - kStride];
-      if (r > 0 && m[c - kStride] != 0 && up >= 0 && up != b[c]) {
-        flush();
-        Merge(r, c, up);
-      }
-    }
-  }
+    });
+  });
   flush();
 }
 

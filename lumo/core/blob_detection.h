@@ -57,7 +57,8 @@ class BlobDetector {
   // Planes have one cell of border on every side, so neighbour reads never
   // leave them; kStride takes a plane cell to the one below.
   static constexpr int kStride = kMapSize + 2;
-  static constexpr int kPlane = kStride * kStride;
+  // (Reads four cells at a time may run up to 8 cells past the last row.)
+  static constexpr int kPlane = kStride * kStride + 8;
   static constexpr int Index(int r, int c) { return (r + 1) * kStride + c + 1; }
 
   void ResetRecords();
@@ -70,6 +71,7 @@ class BlobDetector {
   std::int32_t* PatchRow(int r);
   void SumRows();
   void SplitValleys();
+  std::int16_t FreeRecord() const;
   void FormBlobs();
   void Merge(int r, int c, std::int16_t upper);
   void ListCentroids(std::int32_t threshold);
@@ -80,11 +82,13 @@ class BlobDetector {
   bool first_call_ = true;
   int rows_ = 0;
   int cols_ = 0;
-  // Per row the first and last column that may hold a mark (empty when
-  // lo > hi). Marks are only ever cleared after marking, so later steps
-  // visit just these cells; they are also every cell the frame writes.
-  int lo_[kMapSize];
-  int hi_[kMapSize];
+  // Columns are taken four at a time (a quad: columns 4q to 4q + 3). Per
+  // row, bit q is set when quad q may hold a mark; marks are only ever
+  // cleared after marking, so later steps visit just these quads, and they
+  // hold every cell the frame writes.
+  std::uint64_t quads_[kMapSize] = {};
+  std::uint64_t rows_marked_[2] = {};  // bit r: quads_[r] is not empty
+  void MarkRow(int r) { rows_marked_[r >> 6] |= std::uint64_t{1} << (r & 63); }
   int weak_ = 0;    // cells marked 2 (weak, standing alone so far)
   int strong_ = 0;  // strong cells (each marked itself and a neighbour 1)
   int row_weak_[kMapSize] = {};  // cells marked 2 per row, after the weak rings
@@ -94,10 +98,6 @@ class BlobDetector {
     int col;
   };
   WeakPeak peak_[kMapSize] = {};
-  void Cover(int r, int c_first, int c_last) {
-    lo_[r] = std::min(lo_[r], c_first);
-    hi_[r] = std::max(hi_[r], c_last);
-  }
   // Labels: 0 none, 1 strong, 2 weak, -1 / -2 weak rings, 3 / 4 gate labels.
   std::int8_t mark_[kPlane];
   std::int32_t sum_[kPlane];
