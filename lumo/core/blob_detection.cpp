@@ -162,25 +162,6 @@ I32x4 Within(int c0, int first, int last) {
   return (col >= Splat(first)) & (col <= Splat(last));
 }
 
-// One valley pass over the quads of one plane row (m, s) in columns first
-// to last: a marked cell whose run sum lies more than the valley depth below
-// both neighbours at -step and +step is cut, when both neighbours are marked
-// (`either`: when one of them is). Run sums do not change in the pass, so
-// the depth is tested four cells at a time first; the few quads where a
-// cell passes it have their cells tested one by one, in order.
-void CutValleys(std::uint64_t quads, std::int8_t* m, const std::int32_t* s, int step, int first,
-                int last, bool either) {
-  ForQuads(quads, first, last, [&](int c0) {
-    const I32x4 x = Load(s + c0);
-    if (!Any(Valleys(Load(s + c0 - step), x, Load(s + c0 + step)))) return;
-    for (int c = std::max(c0, first), end = std::min(c0 + 3, last); c <= end; ++c) {
-      if (m[c] == 0 || !Valley(s[c - step], s[c], s[c + step])) continue;
-      const bool a = m[c - step] != 0, b = m[c + step] != 0;
-      if (either ? (a || b) : (a && b)) m[c] = 0;
-    }
-  });
-}
-
 }  // namespace
 
 BlobDetector::BlobDetector(Tracker& tracker) : tracker_(tracker) {
@@ -255,13 +236,15 @@ void BlobDetector::ClearLastFrame() {
 // neighbours', so a row is marked a quad at a time: first the quads holding
 // a cell at 300 or above or at -350 or below are found, then those and
 // their two neighbours (a strong cell marks one cell to its side) are
-// marked. Counts the cells left marked 2, and the strong cells.
+// marked. Counts the cells left marked 2, and the strong cells, and keeps
+// each row's largest weak value in the gate's columns.
 void BlobDetector::MarkRows(const DetectionMap& det) {
   weak_ = 0;
   strong_ = 0;
   const int last = cols_ - 3;  // strong and weak cells count in columns 1 to last
   for (int r = 1; r <= rows_ - 3; ++r) {
     row_weak_[r] = 0;
+    peak_[r] = 0;
     // The reads stray up to one cell before and 15 after the row's columns
     // 0 to C - 1, into the rows above and below (r is at most 125); lanes
     // outside the counted columns are masked where they matter.
@@ -287,7 +270,8 @@ void BlobDetector::MarkRows(const DetectionMap& det) {
     std::uint64_t marked = 0;
     // The marks of quad c0, with the lanes where a cell counts and where its
     // left and right neighbours count.
-    auto mark_quad = [&](int c0, I32x4 counts, I32x4 left_counts, I32x4 right_counts) {
+    I32x4 peak = Splat(0);
+    auto mark_quad = [&](int c0, I32x4 counts, I32x4 left_counts, I32x4 right_counts, I32x4 gated) {
       const I32x4 x = Load(v + c0);
       const I32x4 lobe = counts & ((x >= Splat(kStrong)) | (x <= Splat(-kStrong)));
       const I32x4 from_left = left_counts & (Load(v + c0 - 1) >= Splat(kStrong));
@@ -299,20 +283,23 @@ void BlobDetector::MarkRows(const DetectionMap& det) {
       marked |= std::uint64_t{Any(mark != Splat(0))} << (c0 >> 2);
       strong -= lobe;
       weak -= two;
+      peak = Max(peak, x & two & gated);
     };
     // Marks lie in columns 0 to last + 1; a quad writes up to column
     // last + 4 (at most C + 1, in the next plane row's border), 0 beyond.
     // In a quad of columns 4 to last - 1 every cell and neighbour counts.
     ForQuads(found | spill, 0, last + 1, [&](int c0) {
       if (c0 >= 4 && c0 + 4 <= last) {
-        mark_quad(c0, Splat(-1), Splat(-1), Splat(-1));
+        mark_quad(c0, Splat(-1), Splat(-1), Splat(-1), Splat(-1));
       } else {
-        mark_quad(c0, Within(c0, 1, last), Within(c0, 2, last + 1), Within(c0, 0, last - 1));
+        mark_quad(c0, Within(c0, 1, last), Within(c0, 2, last + 1), Within(c0, 0, last - 1),
+                  Within(c0, 2, last));
       }
     });
     quads_[r] = marked;
     MarkRow(r);
     row_weak_[r] = weak[0] + weak[1] + weak[2] + weak[3];
+    peak_[r] = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
     weak_ += row_weak_[r];
     strong_ += strong[0] + strong[1] + strong[2] + strong[3];
   }
@@ -350,7 +337,10 @@ void BlobDetector::MarkWeakRings() {
           ++kept;
         }
       });
-      row_weak_[r] = kept;
+      if (kept != row_weak_[r]) {
+        row_weak_[r] = kept;
+        FindWeakPeak(r);
+      }
       left += kept;
     });
   }
@@ -359,44 +349,43 @@ void BlobDetector::MarkWeakRings() {
 
 // The weak-peak gate, at most two passes (labels 3 and 4), each on the
 // strongest weak cell left (the first in row-major order on a tie). The
-// candidates are held per row; a pass changes marks in three rows only, so
-// only those are searched again.
+// largest weak value is held per row; a pass changes marks in three rows
+// only, so only those are searched again.
 void BlobDetector::Gate() {
-  for (int r = 1; r <= rows_ - 3; ++r) FindWeakPeak(r);
   for (const std::int8_t label : {3, 4}) {
     int r = -1;
     for (int rr = 1; rr <= rows_ - 3; ++rr) {
-      if (peak_[rr].col >= 0 && (r < 0 || peak_[rr].value > peak_[r].value)) r = rr;
+      if (peak_[rr] > 0 && (r < 0 || peak_[rr] > peak_[r])) r = rr;
     }
     if (r < 0) return;
-    GatePass(r, peak_[r].col, label);
+    GatePass(r, PeakColumn(r), label);
     for (int rr = std::max(r - 1, 1); rr <= std::min(r + 1, rows_ - 3); ++rr) FindWeakPeak(rr);
   }
 }
 
-// The first weak cell of row r with the largest value in columns 2 to C - 3.
-// (The gate never rewrites the value of a cell it leaves marked 2, so the
-// map's values are the ones to compare.)
+// The largest weak value of row r in columns 2 to C - 3, 0 when there is
+// none (weak values lie in 300..349). The gate never rewrites the value of a
+// cell it leaves marked 2, so the map's values are the ones to compare.
 void BlobDetector::FindWeakPeak(int r) {
-  peak_[r] = WeakPeak{0, -1};
-  if (row_weak_[r] == 0) return;
   const std::int8_t* m = &mark_[Index(r, 0)];
   const std::int32_t* v = det_->v[r];
-  const int first = 2, last = cols_ - 3;
-  // Weak values lie in 300..349, so the lowest int32 stands for "none".
-  constexpr std::int32_t kNone = INT32_MIN;
-  I32x4 best = Splat(kNone);
-  ForQuads(quads_[r], first, last, [&](int c0) {
-    const I32x4 weak = Within(c0, first, last) & (LoadMarks(m + c0) == Splat(2));
-    best = Max(best, Select(weak, Load(v + c0), Splat(kNone)));
+  I32x4 best = Splat(0);
+  ForQuads(quads_[r], 2, cols_ - 3, [&](int c0) {
+    const I32x4 weak = Within(c0, 2, cols_ - 3) & (LoadMarks(m + c0) == Splat(2));
+    best = Max(best, Load(v + c0) & weak);
   });
-  const std::int32_t top = std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
-  if (top == kNone) return;
+  peak_[r] = std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
+}
+
+// The first column of row r holding its largest weak value.
+int BlobDetector::PeakColumn(int r) const {
+  const std::int8_t* m = &mark_[Index(r, 0)];
+  const std::int32_t* v = det_->v[r];
   int col = -1;
-  ForCells(quads_[r], first, last, [&](int c) {
-    if (col < 0 && m[c] == 2 && v[c] == top) col = c;
+  ForCells(quads_[r], 2, cols_ - 3, [&](int c) {
+    if (col < 0 && m[c] == 2 && v[c] == peak_[r]) col = c;
   });
-  peak_[r] = WeakPeak{top, col};
+  return col;
 }
 
 std::int32_t* BlobDetector::PatchRow(int r) {
@@ -467,8 +456,7 @@ void BlobDetector::GatePass(int r, int pc, std::int8_t label) {
 // and columns 1 to C - 2 become 1 when positive and 0 otherwise (weak cells
 // that kept their mark 2 are touch cells now; the rings around strong cells
 // are not); every marked cell gets its run sum (its value plus the run sum of
-// a left neighbour marked 1); then a marked cell lower than its left and
-// right neighbours by more than the valley depth, one of them marked, is cut.
+// a left neighbour marked 1).
 void BlobDetector::SumRows() {
   ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
     std::int8_t* m = &mark_[Index(r, 0)];
@@ -483,22 +471,53 @@ void BlobDetector::SumRows() {
     ForCells(quads_[r], 0, cols_ - 1, [&](int c) {
       if (m[c] != 0) s[c] = WrapAdd(v[c], m[c - 1] == 1 ? s[c - 1] : 0);
     });
-    CutValleys(quads_[r], m, s, 1, 1, cols_ - 1, true);
   });
 }
 
-// The other three valley directions: up/down, then the two diagonals, each
-// pass over the marks the one before left.
+// Valley split, four passes in this order, each over the marks the one
+// before left: left/right (one neighbour marked), up/down, then the two
+// diagonals (both neighbours marked). Run sums do not change here, and a
+// cell can only be cut where its run sum lies more than the valley depth
+// below both neighbours along a line; the quads holding such a cell are
+// found first, four cells and all four lines at a time, and only those go
+// through the passes.
 void BlobDetector::SplitValleys() {
-  ForRows(rows_marked_, 1, rows_ - 1, [&](int r) {
-    CutValleys(quads_[r], &mark_[Index(r, 0)], &sum_[Index(r, 0)], kStride, 0, cols_ - 1, false);
-  });
-  for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
-    ForRows(rows_marked_, 1, rows_ - 2, [&](int r) {
-      CutValleys(quads_[r], &mark_[Index(r, 0)], &sum_[Index(r, 0)], kStride - slope, 1,
-                 cols_ - 2, false);
+  ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
+    const std::int32_t* s = &sum_[Index(r, 0)];
+    const std::int32_t* up = s - kStride;
+    const std::int32_t* down = s + kStride;
+    std::uint64_t deep = 0;
+    ForQuads(quads_[r], 0, cols_ - 1, [&](int c0) {
+      const I32x4 x = Load(s + c0);
+      const I32x4 any = Valleys(Load(s + c0 - 1), x, Load(s + c0 + 1)) |
+                        Valleys(Load(up + c0), x, Load(down + c0)) |
+                        Valleys(Load(up + c0 - 1), x, Load(down + c0 + 1)) |
+                        Valleys(Load(up + c0 + 1), x, Load(down + c0 - 1));
+      deep |= std::uint64_t{Any(any)} << (c0 >> 2);
     });
+    deep_[r] = deep;
+  });
+  const std::uint64_t(&rows)[2] = rows_marked_;
+  ForRows(rows, 0, rows_ - 1, [&](int r) { CutValleys(r, 1, 1, cols_ - 1, true); });
+  ForRows(rows, 1, rows_ - 1, [&](int r) { CutValleys(r, kStride, 0, cols_ - 1, false); });
+  for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
+    ForRows(rows, 1, rows_ - 2, [&](int r) { CutValleys(r, kStride - slope, 1, cols_ - 2, false); });
   }
+}
+
+// One valley pass over the cells of row r found deep, in columns first to
+// last: a marked cell whose run sum lies more than the valley depth below
+// both neighbours at -step and +step is cut, when both neighbours are marked
+// (`either`: when one of them is).
+void BlobDetector::CutValleys(int r, int step, int first, int last, bool either) {
+  if (deep_[r] == 0) return;
+  std::int8_t* m = &mark_[Index(r, 0)];
+  const std::int32_t* s = &sum_[Index(r, 0)];
+  ForCells(deep_[r], first, last, [&](int c) {
+    if (m[c] == 0 || !Valley(s[c - step], s[c], s[c + step])) return;
+    const bool a = m[c - step] != 0, b = m[c + step] != 0;
+    if (either ? (a || b) : (a && b)) m[c] = 0;
+  });
 }
 
 // The first free record (area 0) of the current touch table, -1 when none.

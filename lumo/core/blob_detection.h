@@ -67,10 +67,12 @@ class BlobDetector {
   void MarkWeakRings();
   void Gate();
   void FindWeakPeak(int r);
+  int PeakColumn(int r) const;
   void GatePass(int r, int pc, std::int8_t label);
   std::int32_t* PatchRow(int r);
   void SumRows();
   void SplitValleys();
+  void CutValleys(int r, int step, int first, int last, bool either);
   std::int16_t FreeRecord() const;
   void FormBlobs();
   void Merge(int r, int c, std::int16_t upper);
@@ -92,12 +94,11 @@ class BlobDetector {
   int weak_ = 0;    // cells marked 2 (weak, standing alone so far)
   int strong_ = 0;  // strong cells (each marked itself and a neighbour 1)
   int row_weak_[kMapSize] = {};  // cells marked 2 per row, after the weak rings
-  // Per row the strongest weak cell in the gate's columns (column -1: none).
-  struct WeakPeak {
-    std::int32_t value;
-    int col;
-  };
-  WeakPeak peak_[kMapSize] = {};
+  // Per row the largest weak value in the gate's columns (0: none).
+  std::int32_t peak_[kMapSize] = {};
+  // Per row the quads where a cell lies deep enough below two neighbours
+  // to be cut at a valley.
+  std::uint64_t deep_[kMapSize] = {};
   // Labels: 0 none, 1 strong, 2 weak, -1 / -2 weak rings, 3 / 4 gate labels.
   std::int8_t mark_[kPlane];
   std::int32_t sum_[kPlane];
