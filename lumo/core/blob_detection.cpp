@@ -215,11 +215,12 @@ void BlobDetector::ResetRecords() {
 // too.)
 void BlobDetector::ClearLastFrame() {
   ForRows(rows_marked_, 0, kMapSize - 1, [&](int r) {
-    ForQuads(quads_[r], 0, kMapSize, [&](int c0) {
-      const int i = Index(r, c0);
-      std::memset(&mark_[i], 0, 4);
-      std::memset(&sum_[i], 0, 4 * sizeof(std::int32_t));
-      std::fill_n(&blob_[i], 4, std::int16_t{-1});
+    ForRuns(quads_[r], 0, kMapSize, [&](int first, int last) {
+      const int i = Index(r, first & ~3);
+      const auto n = static_cast<std::size_t>((last | 3) - (first & ~3) + 1);
+      std::memset(&mark_[i], 0, n);
+      std::memset(&sum_[i], 0, n * sizeof(std::int32_t));
+      std::fill_n(&blob_[i], n, std::int16_t{-1});
     });
     quads_[r] = 0;
   });
@@ -267,7 +268,9 @@ void BlobDetector::MarkRows(const DetectionMap& det) {
     if (found == 0) continue;
     std::int8_t* m = &mark_[Index(r, 0)];
     I32x4 weak = Splat(0), strong = Splat(0);
-    std::uint64_t marked = 0;
+    // Every quad marked holds a mark: a candidate, or the cell a strong one
+    // spills into.
+    const std::uint64_t marked = (found | spill) & Quads(0, last + 1);
     // The marks of quad c0, with the lanes where a cell counts and where its
     // left and right neighbours count.
     I32x4 peak = Splat(0);
@@ -280,7 +283,6 @@ void BlobDetector::MarkRows(const DetectionMap& det) {
       const I32x4 two = ~one & counts & (x >= Splat(kWeakLow)) & (x < Splat(kStrong));
       const I32x4 mark = (one & Splat(1)) | (two & Splat(2));
       StoreMarks(m + c0, mark);
-      marked |= std::uint64_t{Any(mark != Splat(0))} << (c0 >> 2);
       strong -= lobe;
       weak -= two;
       peak = Max(peak, x & two & gated);
@@ -288,7 +290,7 @@ void BlobDetector::MarkRows(const DetectionMap& det) {
     // Marks lie in columns 0 to last + 1; a quad writes up to column
     // last + 4 (at most C + 1, in the next plane row's border), 0 beyond.
     // In a quad of columns 4 to last - 1 every cell and neighbour counts.
-    ForQuads(found | spill, 0, last + 1, [&](int c0) {
+    ForQuads(marked, 0, last + 1, [&](int c0) {
       if (c0 >= 4 && c0 + 4 <= last) {
         mark_quad(c0, Splat(-1), Splat(-1), Splat(-1), Splat(-1));
       } else {
@@ -467,9 +469,16 @@ void BlobDetector::SumRows() {
         StoreMarks(m + c0, Select(Within(c0, 1, cols_ - 2), (mark > Splat(0)) & Splat(1), mark));
       });
     }
+    // Along each run of quads, with the left neighbour's mark and run sum
+    // carried over (the cell before a run is unmarked).
     const std::int32_t* v = Values(r);
-    ForCells(quads_[r], 0, cols_ - 1, [&](int c) {
-      if (m[c] != 0) s[c] = WrapAdd(v[c], m[c - 1] == 1 ? s[c - 1] : 0);
+    ForRuns(quads_[r], 0, cols_ - 1, [&](int first, int last) {
+      std::int8_t left_mark = 0;
+      std::int32_t left_sum = 0;
+      for (int c = first; c <= last; ++c) {
+        if (m[c] != 0) left_sum = s[c] = WrapAdd(v[c], left_mark == 1 ? left_sum : 0);
+        left_mark = m[c];
+      }
     });
   });
 }
@@ -552,10 +561,16 @@ void BlobDetector::FormBlobs() {
     const std::int32_t* s = &sum_[Index(r, 0)];
     std::int16_t* b = &blob_[Index(r, 0)];
     ForRuns(quads_[r], 0, cols_ - 1, [&](int first, int last) {
+      // The left neighbour's blob, carried along the run (the cell before a
+      // run is unmarked, so it has none).
+      std::int16_t left = -1;
       for (int c = first; c <= last; ++c) {
-        if (m[c] == 0) continue;
-        // A cell whose left neighbour has no blob (column 0 has none) starts one.
-        std::int16_t blob = c > 0 ? b[c - 1] : -1;
+        if (m[c] == 0) {
+          left = -1;
+          continue;
+        }
+        // A cell whose left neighbour has no blob starts one.
+        std::int16_t blob = left;
         if (blob < 0) {
           flush();  // the search reads every record's area
           blob = FreeRecord();
@@ -581,8 +596,10 @@ void BlobDetector::FormBlobs() {
         const std::int16_t up = b[c - kStride];
         if (r > 0 && m[c - kStride] != 0 && up >= 0 && up != blob) {
           flush();
-          Merge(r, c, up);
+          Merge(r, c, up);  // the cell joins `up` too
+          blob = up;
         }
+        left = blob;
       }
     });
   });
