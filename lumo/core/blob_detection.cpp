@@ -250,22 +250,34 @@ void BlobDetector::MarkRows(const DetectionMap& det) {
     // 0 to C - 1, into the rows above and below (r is at most 125); lanes
     // outside the counted columns are masked where they matter.
     const std::int32_t* v = &det.v[0][0] + r * kMapSize;
-    // Quads with a cell outside -349..299, sixteen columns at a time first
-    // (most of a map is untouched).
+    // Quads with a cell outside -349..299, sixteen columns at a time (most
+    // of a map is untouched); the first and last quads also hold columns
+    // that do not count, and are tested again without them.
+    std::uint64_t found = 0;
+    for (int c0 = 0; c0 <= last; c0 += 16) {
+      const I32x4 h0 = Hit(v + c0), h1 = Hit(v + c0 + 4), h2 = Hit(v + c0 + 8), h3 = Hit(v + c0 + 12);
+      if (!Any(h0 | h1 | h2 | h3)) continue;
+      const std::uint64_t four = std::uint64_t{Any(h0)} | std::uint64_t{Any(h1)} << 1 |
+                                 std::uint64_t{Any(h2)} << 2 | std::uint64_t{Any(h3)} << 3;
+      found |= four << (c0 >> 2);
+    }
+    found &= Quads(0, last);
+    if (found == 0) continue;
+    for (const int c0 : {0, last & ~3}) {
+      const std::uint64_t q = std::uint64_t{1} << (c0 >> 2);
+      if ((found & q) != 0 && !Any(Hit(v + c0) & Within(c0, 1, last))) found &= ~q;
+    }
     // A quad without such a cell holds marks only when a strong cell spills
     // into it: a positive one just before it, a negative one just after.
-    std::uint64_t found = 0, spill = 0;
-    for (int c0 = 0; c0 <= last; c0 += 16) {
-      if (!Any(Hit(v + c0) | Hit(v + c0 + 4) | Hit(v + c0 + 8) | Hit(v + c0 + 12))) continue;
-      for (int c = c0; c <= std::min(c0 + 12, last); c += 4) {
-        if (!Any(Hit(v + c) & Within(c, 1, last))) continue;
-        const std::uint64_t q = std::uint64_t{1} << (c >> 2);
-        found |= q;
-        if (c + 3 <= last && v[c + 3] >= kStrong) spill |= q << 1;
-        if (c >= 1 && v[c] <= -kStrong) spill |= q >> 1;
-      }
+    std::uint64_t spill = 0;
+    for (std::uint64_t q = found & ~(found >> 1); q != 0; q &= q - 1) {
+      const int c = 4 * std::countr_zero(q) + 3;
+      if (c <= last && v[c] >= kStrong) spill |= (q & -q) << 1;
     }
-    if (found == 0) continue;
+    for (std::uint64_t q = found & ~(found << 1); q != 0; q &= q - 1) {
+      const int c = 4 * std::countr_zero(q);
+      if (c >= 1 && v[c] <= -kStrong) spill |= (q & -q) >> 1;
+    }
     std::int8_t* m = &mark_[Index(r, 0)];
     I32x4 weak = Splat(0), strong = Splat(0);
     // Every quad marked holds a mark: a candidate, or the cell a strong one
