@@ -44,8 +44,8 @@ I32x4 Load(const std::int32_t* p) {
   return v;
 }
 // Four marks widened to 32 bits and back. Compilers turn the portable
-// conversions into one instruction per lane, so SSE2 gets the unpacks and
-// packs that do it for all four.
+// conversions into work lane by lane, so SSE2 gets the unpacks and packs
+// that do all four at once.
 I32x4 LoadMarks(const std::int8_t* p) {
   std::int32_t word;
   std::memcpy(&word, p, sizeof word);
@@ -98,7 +98,7 @@ I32x4 Valleys(I32x4 a, I32x4 x, I32x4 b) {
   return (x <= Splat(kTop)) & (a > floor) & (b > floor);
 }
 
-// The quads of columns first to last (first <= last + 1, last <= 131).
+// The quads of columns first to last (last at most 131); none when first > last.
 std::uint64_t Quads(int first, int last) {
   if (first > last) return 0;
   return ((std::uint64_t{2} << (last >> 2)) - 1) & ~((std::uint64_t{1} << (first >> 2)) - 1);

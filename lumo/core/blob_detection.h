@@ -18,7 +18,6 @@
 // and unmarked areas are never written at all.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "maps.h"
@@ -57,7 +56,7 @@ class BlobDetector {
   // Planes have one cell of border on every side, so neighbour reads never
   // leave them; kStride takes a plane cell to the one below.
   static constexpr int kStride = kMapSize + 2;
-  // (Reads four cells at a time may run up to 8 cells past the last row.)
+  // Four-cell reads in the last rows reach up to 8 cells past the planes.
   static constexpr int kPlane = kStride * kStride + 8;
   static constexpr int Index(int r, int c) { return (r + 1) * kStride + c + 1; }
 
