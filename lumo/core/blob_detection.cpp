@@ -72,6 +72,37 @@ void StoreMarks(std::int8_t* p, I32x4 m) {
 #endif
   std::memcpy(p, &word, sizeof word);
 }
+// Eight lanes of 16 bits, for marks and blobs.
+using I16x8 = std::int16_t __attribute__((vector_size(16)));
+using I8x8 = std::int8_t __attribute__((vector_size(8)));
+I16x8 Splat16(std::int16_t x) { return I16x8{x, x, x, x, x, x, x, x}; }
+I16x8 LoadBlobs(const std::int16_t* p) {
+  I16x8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+I16x8 LoadMarks8(const std::int8_t* p) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return reinterpret_cast<I16x8>(_mm_srai_epi16(_mm_unpacklo_epi8(x, x), 8));
+#else
+  I8x8 m;
+  std::memcpy(&m, p, sizeof m);
+  return __builtin_convertvector(m, I16x8);
+#endif
+}
+// The first lane where a comparison holds, 8 when none.
+int FirstLane(I16x8 mask) {
+#if defined(__SSE2__)
+  const int bits = _mm_movemask_epi8(reinterpret_cast<__m128i>(mask));
+  return bits == 0 ? 8 : std::countr_zero(static_cast<unsigned>(bits)) / 2;
+#else
+  for (int k = 0; k < 8; ++k) {
+    if (mask[k] != 0) return k;
+  }
+  return 8;
+#endif
+}
 // Whether any lane of a comparison holds.
 bool Any(I32x4 mask) {
 #if defined(__SSE2__)
@@ -572,13 +603,23 @@ void BlobDetector::FormBlobs() {
     const std::int8_t* m = &mark_[Index(r, 0)];
     const std::int32_t* s = &sum_[Index(r, 0)];
     std::int16_t* b = &blob_[Index(r, 0)];
+    const std::int16_t* b_up = b - kStride;
+    auto join = [&](int c, std::int16_t blob) {
+      b[c] = blob;
+      x += static_cast<float>(static_cast<std::int64_t>(c) * s[c]);
+      y += static_cast<float>(static_cast<std::int64_t>(r) * s[c]);
+      area += 1;
+      strength = WrapAdd(strength, s[c]);
+      weight = WrapAdd(weight, s[c]);
+    };
     ForRuns(quads_[r], 0, cols_ - 1, [&](int first, int last) {
       // The left neighbour's blob, carried along the run (the cell before a
       // run is unmarked, so it has none).
       std::int16_t left = -1;
-      for (int c = first; c <= last; ++c) {
+      for (int c = first; c <= last;) {
         if (m[c] == 0) {
           left = -1;
+          ++c;
           continue;
         }
         // A cell whose left neighbour has no blob starts one.
@@ -587,8 +628,9 @@ void BlobDetector::FormBlobs() {
           flush();  // the search reads every record's area
           blob = FreeRecord();
         }
-        b[c] = blob;
-        if (blob >= 0) {
+        if (blob < 0) {  // no record left: the cell has none
+          b[c] = -1;
+        } else {
           if (blob != open) {
             flush();
             const TouchInfo& t = records[blob];
@@ -599,23 +641,42 @@ void BlobDetector::FormBlobs() {
             strength = t.strength;
             weight = t.weight;
           }
-          x += static_cast<float>(static_cast<std::int64_t>(c) * s[c]);
-          y += static_cast<float>(static_cast<std::int64_t>(r) * s[c]);
-          area += 1;
-          strength = WrapAdd(strength, s[c]);
-          weight = WrapAdd(weight, s[c]);
+          // The cells up to the next one that is unmarked or has a marked
+          // cell of another blob above it join this blob in turn.
+          for (const int end = StretchEnd(r, c, last, blob); c < end; ++c) join(c, blob);
+          if (c > last || m[c] == 0) continue;
+          join(c, blob);
         }
-        const std::int16_t up = b[c - kStride];
-        if (r > 0 && m[c - kStride] != 0 && up >= 0 && up != blob) {
+        // The cell above is marked and of another blob, unless the cell has
+        // none and the one above has none either.
+        const std::int16_t up = b_up[c];
+        if (m[c - kStride] != 0 && up >= 0 && up != blob) {
           flush();
           Merge(r, c, up);  // the cell joins `up` too
           blob = up;
         }
         left = blob;
+        ++c;
       }
     });
   });
   flush();
+}
+
+// The first column from c to last (or last + 1) of row r whose cell is
+// unmarked or has a marked cell of a blob other than `blob` above it, eight
+// cells at a time. (Above row 0 lies the blank border.)
+int BlobDetector::StretchEnd(int r, int c, int last, std::int16_t blob) const {
+  const std::int8_t* m = &mark_[Index(r, 0)];
+  const std::int16_t* b_up = &blob_[Index(r - 1, 0)];
+  for (; c <= last; c += 8) {
+    const I16x8 up = LoadBlobs(b_up + c);
+    const I16x8 stop = (LoadMarks8(m + c) == Splat16(0)) |
+                       ((LoadMarks8(m + c - kStride) != Splat16(0)) & (up >= Splat16(0)) & (up != Splat16(blob)));
+    const int k = FirstLane(stop);
+    if (k < 8) return std::min(c + k, last + 1);
+  }
+  return last + 1;
 }
 
 // Moves every cell reachable from (r, c) through marked left and upper

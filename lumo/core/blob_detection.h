@@ -74,6 +74,7 @@ class BlobDetector {
   void CutValleys(int r, int step, int first, int last, bool either);
   std::int16_t FreeRecord() const;
   void FormBlobs();
+  int StretchEnd(int r, int c, int last, std::int16_t blob) const;
   void Merge(int r, int c, std::int16_t upper);
   void ListCentroids(std::int32_t threshold);
   const std::int32_t* Values(int r) const { return patched_[r] ? patch_[r] : det_->v[r]; }
