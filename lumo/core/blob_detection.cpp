@@ -209,11 +209,14 @@ std::int32_t BlobDetector::Detect(const DetectionMap& det, int rows, int cols,
   cols_ = std::clamp(cols, 0, kMapSize);
   ResetRecords();
   MarkRows(det);
-  if (weak_ > 0) {
+  // Marks other than 0 and 1 come from weak cells only (the weak mark, the
+  // rings and the gate), so without weak cells there is nothing to normalise.
+  const bool weak_marks = weak_ > 0;
+  if (weak_marks) {
     MarkWeakRings();
     Gate();
   }
-  SumRows();
+  SumRows(weak_marks);
   SplitValleys();
   FormBlobs();
   ListCentroids(threshold);
@@ -497,16 +500,16 @@ void BlobDetector::GatePass(int r, int pc, std::int8_t label) {
   }
 }
 
-// Per row, as each step needs only the row itself: marks in rows 1 to R - 2
-// and columns 1 to C - 2 become 1 when positive and 0 otherwise (weak cells
-// that kept their mark 2 are touch cells now; the rings around strong cells
-// are not); every marked cell gets its run sum (its value plus the run sum of
-// a left neighbour marked 1).
-void BlobDetector::SumRows() {
+// Per row, as each step needs only the row itself: with `normalise`, marks
+// in rows 1 to R - 2 and columns 1 to C - 2 become 1 when positive and 0
+// otherwise (weak cells that kept their mark 2 are touch cells now; the
+// rings around strong cells are not); every marked cell gets its run sum
+// (its value plus the run sum of a left neighbour marked 1).
+void BlobDetector::SumRows(bool normalise) {
   ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
     std::int8_t* m = &mark_[Index(r, 0)];
     std::int32_t* s = &sum_[Index(r, 0)];
-    if (r >= 1 && r <= rows_ - 2) {
+    if (normalise && r >= 1 && r <= rows_ - 2) {
       ForQuads(quads_[r], 1, cols_ - 2, [&](int c0) {
         const I32x4 mark = LoadMarks(m + c0);
         StoreMarks(m + c0, Select(Within(c0, 1, cols_ - 2), (mark > Splat(0)) & Splat(1), mark));

@@ -69,7 +69,7 @@ class BlobDetector {
   int PeakColumn(int r) const;
   void GatePass(int r, int pc, std::int8_t label);
   std::int32_t* PatchRow(int r);
-  void SumRows();
+  void SumRows(bool normalise);
   void SplitValleys();
   void CutValleys(int r, int step, int first, int last, bool either);
   std::int16_t FreeRecord() const;
