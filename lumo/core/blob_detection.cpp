@@ -269,9 +269,9 @@ void BlobDetector::ClearLastFrame() {
 // weak cells count in rows 1 to R - 3 and columns 1 to C - 3. Both rules look
 // at one row only, and a cell's mark follows from its own value and its two
 // neighbours', so a row is marked a quad at a time: first the quads holding
-// a cell at 300 or above or at -350 or below are found, then those and
-// their two neighbours (a strong cell marks one cell to its side) are
-// marked. Counts the cells left marked 2, and the strong cells, and keeps
+// a cell at 300 or above or at -350 or below are found, then those are
+// marked, with a neighbouring quad that a strong cell at their edge marks
+// into. Counts the cells left marked 2, and the strong cells, and keeps
 // each row's largest weak value in the gate's columns.
 void BlobDetector::MarkRows(const DetectionMap& det) {
   weak_ = 0;
