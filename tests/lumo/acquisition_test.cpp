@@ -6,16 +6,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "../support/test_dir.h"
 #include "acquisition.h"
 #include "platform/process_mutex.h"
 #include "runtime_fixture.h"
@@ -151,6 +155,28 @@ TEST_F(OverflowTest, FullRingIsEmptiedAndAcquisitionGoesOn) {
 // Another process holds "FPGAUSB": the acquisition thread waits for it; when
 // that process is killed the kernel frees the lock and reading goes on.
 TEST_F(AcquisitionTest, AnotherProcessHoldingTheDeviceMutexBlocksUntilItDies) {
+  // The lock is system-wide: held in the runtime folder the other tests
+  // share, it would stall LUMO in those running beside this one.
+  struct OwnRuntimeFolder {
+    std::string saved;
+    bool had = false;
+    OwnRuntimeFolder() {
+      const std::string dir = FreshTestDir("lumo-lock").string();
+      chmod(dir.c_str(), 0700);
+      if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
+        saved = old;
+        had = true;
+      }
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~OwnRuntimeFolder() {
+      if (had) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+      } else {
+        unsetenv("XDG_RUNTIME_DIR");
+      }
+    }
+  } own_runtime_folder;
   platform::ProcessMutex probe(lumo::kDeviceMutexName);
   ASSERT_TRUE(probe.ok());
   const std::string path = probe.path();
