@@ -231,16 +231,12 @@ DetectCell BlobDetector::cell(int r, int c) const {
 
 void BlobDetector::ResetRecords() {
   TouchTables& tables = tracker_.tables();
-  if (!first_call_) tables.Shift();
-  first_call_ = false;
-  for (int i = 0; i < kTouchRecords; ++i) {
-    TouchInfo& t = tables.current[i];
-    t.slot = i;
-    t.xpeak = t.ypeak = 0.0f;
-    t.area = t.strength = t.weight = t.direction = 0;
-    t.id = t.next = -1;
+  if (first_call_) {
+    tables.ResetCurrent(tables.current);
+  } else {
+    tables.Shift();
   }
-  tables.TouchInfoHead = -1;
+  first_call_ = false;
 }
 
 // Every cell the last frame wrote lies in its rows' quads; those go back to

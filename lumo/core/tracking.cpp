@@ -59,13 +59,34 @@ TouchTables::TouchTables() {
   }
 }
 
+TouchTables& TouchTables::operator=(const TouchTables& other) {
+  if (this == &other) return *this;
+  std::memcpy(store_, other.store_, sizeof(store_));
+  auto same_row = [&](const TouchInfo* row) { return store_[0] + (row - other.store_[0]); };
+  current = same_row(other.current);
+  preTouchInfo = same_row(other.preTouchInfo);
+  prePreTouchInfo = same_row(other.prePreTouchInfo);
+  TouchInfoHead = other.TouchInfoHead;
+  preTouchInfoHead = other.preTouchInfoHead;
+  prePreTouchInfoHead = other.prePreTouchInfoHead;
+  return *this;
+}
+
 void TouchTables::Shift() {
-  for (int i = 0; i < kTouchRecords; ++i) {
-    prePreTouchInfo[i] = preTouchInfo[i];
-    preTouchInfo[i] = current[i];
-  }
+  TouchInfo* const oldest = prePreTouchInfo;
+  prePreTouchInfo = preTouchInfo;
+  preTouchInfo = current;
+  current = oldest;
   prePreTouchInfoHead = preTouchInfoHead;
   preTouchInfoHead = TouchInfoHead;
+  ResetCurrent(preTouchInfo);
+}
+
+void TouchTables::ResetCurrent(const TouchInfo* carry) {
+  for (int i = 0; i < kTouchRecords; ++i) {
+    current[i] = TouchInfo{0.0f, 0.0f, 0, 0, 0, -1, carry[i].life, 0, carry[i].dist, -1, i};
+  }
+  TouchInfoHead = -1;
 }
 
 std::int32_t Tracker::AllocateId() {

@@ -19,18 +19,33 @@
 namespace lumo {
 
 // The three tables and their list heads. Detection fills `current` and
-// shifts the tables at the start of each frame.
+// shifts the tables at the start of each frame. The tables are three rows of
+// one store and the names point at them, so a shift turns the pointers instead
+// of copying 100 records twice a frame; a copy takes the store and points its
+// names at the same rows of its own store.
 struct TouchTables {
-  TouchInfo current[kTouchRecords];
+ private:
+  TouchInfo store_[3][kTouchRecords];
+
+ public:
+  TouchInfo* current = store_[0];
   std::int32_t TouchInfoHead = -1;
-  TouchInfo preTouchInfo[kTouchRecords];
+  TouchInfo* preTouchInfo = store_[1];
   std::int32_t preTouchInfoHead = -1;
-  TouchInfo prePreTouchInfo[kTouchRecords];
+  TouchInfo* prePreTouchInfo = store_[2];
   std::int32_t prePreTouchInfoHead = -1;
 
   TouchTables();
-  // previous -> before previous, current -> previous (records and heads).
+  TouchTables(const TouchTables& other) { *this = other; }
+  TouchTables& operator=(const TouchTables& other);
+
+  // previous -> before previous, current -> previous (records and heads); the
+  // current records are then blank for detection, each keeping the life and
+  // dist of its record in the previous table.
   void Shift();
+  // Blanks the current records for a new frame: no touch, no ID, end of list,
+  // only life and dist kept from `carry`'s record of the same index.
+  void ResetCurrent(const TouchInfo* carry);
 };
 
 class Tracker {
