@@ -335,13 +335,18 @@ TEST_F(DisplayTest, TheClearTimerClearsEvery30MsOfTheClock) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return Differing(Snapshot(window_), fresh) == 0;
   };
+  // A circle drawn now stays for `before` ms of the clock, the clear is due
+  // 1 ms later.
+  auto stays_then_clears = [&](int before) {
+    clock.Advance(before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Same(Pixel(500, 400), red));
+    clock.Advance(1);
+    EXPECT_TRUE(cleared_within_a_second());
+  };
   ASSERT_EQ(window_.StartClearTimer(), 0);
   DrawCircle(window_, 500, 400, 30, red);
-  clock.Advance(29);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(Same(Pixel(500, 400), red));
-  clock.Advance(1);
-  EXPECT_TRUE(cleared_within_a_second());
+  stays_then_clears(29);
   DrawCircle(window_, 500, 400, 30, red);
   clock.Advance(30);
   EXPECT_TRUE(cleared_within_a_second());
@@ -350,11 +355,7 @@ TEST_F(DisplayTest, TheClearTimerClearsEvery30MsOfTheClock) {
   clock.Advance(40);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   DrawCircle(window_, 500, 400, 30, red);
-  clock.Advance(19);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(Same(Pixel(500, 400), red));
-  clock.Advance(1);
-  EXPECT_TRUE(cleared_within_a_second());
+  stays_then_clears(19);
   window_.StopClearTimer();
   platform::SetClock(nullptr);
 }
