@@ -3,6 +3,12 @@
 
 #include <SDL_gfxPrimitives.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cwchar>
+
+static_assert(sizeof(wchar_t) == 4, "a 4-byte pixel is filled as a wide character");
+
 namespace {
 
 // SDL_gfx takes 0xRRGGBBAA; the kit takes the surface's pixel value.
@@ -19,8 +25,71 @@ void GfxLine(SDL_Surface* s, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2, Uint32 
 void GfxCircle(SDL_Surface* s, Sint16 x, Sint16 y, Uint16 r, Uint32 c) {
   circleColor(s, x, y, static_cast<Sint16>(r), Rgba(s, c));
 }
+// One row of a filled circle on a 4-byte surface, clipped as hlineColor
+// clips it.
+void Span32(SDL_Surface* s, int x1, int x2, int y, Uint32 pixel) {
+  const SDL_Rect& clip = s->clip_rect;
+  if (y < clip.y || y > clip.y + clip.h - 1) return;
+  x1 = std::max<int>(x1, clip.x);
+  x2 = std::min<int>(x2, clip.x + clip.w - 1);
+  if (x2 < x1) return;
+  auto* row = reinterpret_cast<wchar_t*>(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+  std::wmemset(row + x1, static_cast<wchar_t>(pixel), static_cast<std::size_t>(x2 - x1 + 1));
+}
+
+// filledCircleColor on a 4-byte surface that needs no locking, pixel for
+// pixel: the same midpoint walk and the same rows, each written with one
+// wide fill instead of SDL_gfx's store per pixel (the circles are most of
+// what the display thread does at a panel's pace). Other surfaces, and the
+// radii SDL_gfx treats apart (0, and those that turn negative as Sint16), go
+// to SDL_gfx.
 void GfxFillCircle(SDL_Surface* s, Sint16 x, Sint16 y, Uint16 r, Uint32 c) {
-  filledCircleColor(s, x, y, static_cast<Sint16>(r), Rgba(s, c));
+  const auto rad = static_cast<Sint16>(r);
+  if (rad <= 0 || s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s) || s->clip_rect.w == 0 || s->clip_rect.h == 0) {
+    filledCircleColor(s, x, y, rad, Rgba(s, c));
+    return;
+  }
+  const SDL_Rect& clip = s->clip_rect;
+  if (x + rad < clip.x || x - rad > clip.x + clip.w - 1 || y + rad < clip.y || y - rad > clip.y + clip.h - 1) return;
+  // The colour as SDL_gfx writes it: through 0xRRGGBBFF and back.
+  const Uint32 rgba = Rgba(s, c);
+  const Uint32 pixel = SDL_MapRGBA(s->format, static_cast<Uint8>(rgba >> 24), static_cast<Uint8>(rgba >> 16),
+                                   static_cast<Uint8>(rgba >> 8), 0xFF);
+  int cx = 0, cy = rad, ocx = -1, ocy = -1;
+  int df = 1 - rad, d_e = 3, d_se = -2 * rad + 5;
+  do {
+    if (ocy != cy) {
+      if (cy > 0) {
+        Span32(s, x - cx, x + cx, y + cy, pixel);
+        Span32(s, x - cx, x + cx, y - cy, pixel);
+      } else {
+        Span32(s, x - cx, x + cx, y, pixel);
+      }
+      ocy = cy;
+    }
+    if (ocx != cx) {
+      if (cx != cy) {
+        if (cx > 0) {
+          Span32(s, x - cy, x + cy, y - cx, pixel);
+          Span32(s, x - cy, x + cy, y + cx, pixel);
+        } else {
+          Span32(s, x - cy, x + cy, y, pixel);
+        }
+      }
+      ocx = cx;
+    }
+    if (df < 0) {
+      df += d_e;
+      d_e += 2;
+      d_se += 2;
+    } else {
+      df += d_se;
+      d_e += 2;
+      d_se += 4;
+      --cy;
+    }
+    ++cx;
+  } while (cx <= cy);
 }
 void GfxHLine(SDL_Surface* s, Sint16 x0, Sint16 y0, Sint16 x1, Uint32 c) { hlineColor(s, x0, x1, y0, Rgba(s, c)); }
 void GfxVLine(SDL_Surface* s, Sint16 x0, Sint16 y0, Sint16 y1, Uint32 c) { vlineColor(s, x0, y0, y1, Rgba(s, c)); }

@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_gfxPrimitives.h>
+
 #include "event_sink.h"
+#include "lumo_draw.h"
 #include "demo_window.h"
 #include "display.h"
 #include "scaling.h"
@@ -62,6 +65,48 @@ TEST(Scaling, PositionsScaleLimitSwapAndMirror) {
     EXPECT_EQ(p.x, c.px);
     EXPECT_EQ(p.y, c.py);
   }
+}
+
+// The kit fills circles on 32-bit surfaces itself: every pixel must be the
+// one SDL_gfx writes, whole, cut by the surface's edge or by a clip
+// rectangle, for every radius the display uses and odd pixel values.
+TEST(DrawKit, FilledCirclesMatchSdlGfxPixelForPixel) {
+  auto surface = [] { return SDL_CreateRGBSurface(SDL_SWSURFACE, 240, 160, 32, 0xFF0000, 0xFF00, 0xFF, 0); };
+  SDL_Surface* ours = surface();
+  SDL_Surface* gfx = surface();
+  ASSERT_NE(ours, nullptr);
+  ASSERT_NE(gfx, nullptr);
+  const SDL_Rect clips[] = {{0, 0, 240, 160}, {30, 20, 150, 100}};
+  const struct {
+    int x, y;
+  } centres[] = {{120, 80}, {3, 2}, {237, 158}, {-20, 80}, {120, 170}, {31, 21}};
+  const Uint32 pixels[] = {0x00FF0000, 0xFF123456};  // the second has bits outside the masks
+  std::size_t checked = 0;
+  for (const SDL_Rect& clip : clips) {
+    for (const auto& c : centres) {
+      for (int radius = 1; radius <= 99; radius += radius < 12 ? 1 : 7) {
+        for (Uint32 pixel : pixels) {
+          for (SDL_Surface* s : {ours, gfx}) {
+            SDL_SetClipRect(s, nullptr);
+            SDL_FillRect(s, nullptr, 0x00FFFFFF);
+            SDL_Rect r = clip;
+            SDL_SetClipRect(s, &r);
+          }
+          Draw_FillCircle(ours, static_cast<Sint16>(c.x), static_cast<Sint16>(c.y), static_cast<Uint16>(radius), pixel);
+          Uint8 r = 0, g = 0, b = 0;
+          SDL_GetRGB(pixel, gfx->format, &r, &g, &b);
+          filledCircleRGBA(gfx, static_cast<Sint16>(c.x), static_cast<Sint16>(c.y), static_cast<Sint16>(radius), r, g,
+                           b, 255);
+          ASSERT_EQ(std::memcmp(ours->pixels, gfx->pixels, static_cast<std::size_t>(gfx->pitch) * gfx->h), 0)
+              << "centre " << c.x << "," << c.y << " radius " << radius << " clip x " << clip.x;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
+  SDL_FreeSurface(ours);
+  SDL_FreeSurface(gfx);
 }
 
 TEST(Scaling, RadiusAndColourFollowStrengthAndId) {
