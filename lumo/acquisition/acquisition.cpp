@@ -53,7 +53,7 @@ int Acquisition::Open(const std::string& path, FrameCallback callback) {
     return kDeviceFailed;
   }
   callback_ = std::move(callback);
-  frame_ready_.Reset();
+  frame_ready_.Clear();
   for (auto* counter : {&blocks_stored_, &blocks_dropped_, &overflows_, &frames_})
     counter->store(0, std::memory_order_release);
   acquisition_run_.store(true, std::memory_order_release);
@@ -71,7 +71,7 @@ void Acquisition::Close() {
     started_.store(false, std::memory_order_release);
   }
   start_cv_.notify_all();
-  frame_ready_.Set();
+  frame_ready_.Ring();
   // Both threads are joined before the handle goes: neither may use it after.
   if (acquisition_thread_.joinable()) acquisition_thread_.join();
   if (frame_thread_.joinable()) frame_thread_.join();
@@ -153,7 +153,7 @@ void Acquisition::StoreBlock() {
     return;
   }
   if (!ring_.Fits(n)) {
-    frame_ready_.Set();
+    frame_ready_.Ring();
     platform::WaitMs(kOverflowWaitMs);
     ring_.Empty();
     Diagnostic("sample ring full: %u words dropped\n", ring_.capacity());
@@ -162,7 +162,7 @@ void Acquisition::StoreBlock() {
   }
   ring_.Write(h.frameType, block_.get() + device::kBlockHeaderBytes, n);
   blocks_stored_.fetch_add(1, std::memory_order_acq_rel);
-  frame_ready_.Set();
+  frame_ready_.Ring();
 }
 
 PriorityOutcome Acquisition::RaisePriority() {
@@ -183,9 +183,8 @@ void Acquisition::FrameLoop() {
                "an RLIMIT_NICE of at least %d to raise it\n",
                kFrameThreadNice, std::strerror(priority.error), 20 - kFrameThreadNice);
   }
-  platform::PacedWait frame_wait;  // blocks come milliseconds apart, or in a burst
   while (frame_run_.load(std::memory_order_acquire)) {
-    frame_wait.Wait(frame_ready_);
+    frame_ready_.Wait();  // blocks come milliseconds apart, or in a burst
     if (!frame_run_.load(std::memory_order_acquire)) break;
     Drain();
   }

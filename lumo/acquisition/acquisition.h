@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "device_link.h"
+#include "doorbell.h"
 #include "sample_ring.h"
 #include "maps.h"
 #include "platform/process_mutex.h"
@@ -91,7 +92,7 @@ class Acquisition {
   DeviceLink link_;
   SampleRing ring_;
   std::unique_ptr<platform::ProcessMutex> device_mutex_;
-  platform::Event frame_ready_{false};
+  Doorbell frame_ready_;  // the frame-ready event
   FrameCallback callback_;
 
   std::atomic<bool> acquisition_run_{false};

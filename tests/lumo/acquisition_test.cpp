@@ -17,10 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/test_dir.h"
 #include "acquisition.h"
+#include "doorbell.h"
 #include "platform/process_mutex.h"
 #include "runtime_fixture.h"
 #include "sim/virtual_panel.h"
@@ -230,6 +232,37 @@ TEST_F(AcquisitionTest, FrameThreadAsksForRaisedPriority) {
   if (!acq_->priority().raised) {
     EXPECT_TRUE(Diagnosed("frame thread stays at normal priority"));
   }
+}
+
+// The frame-ready doorbell: a ring is taken by one wait only, a clear drops
+// a ring nobody took, and two threads handing a turn back and forth through
+// two of them (sleeping waits and, in the bursts, spinning ones) lose none.
+TEST(Doorbell, EachRingIsTakenOnceAndNoneIsLost) {
+  lumo::Doorbell bell;
+  bell.Ring();
+  bell.Ring();
+  EXPECT_TRUE(bell.rung());
+  bell.Wait();
+  EXPECT_FALSE(bell.rung());
+  bell.Ring();
+  bell.Clear();
+  EXPECT_FALSE(bell.rung());
+
+  lumo::Doorbell ping, pong;
+  constexpr int kTurns = 3000;
+  std::thread other([&] {
+    for (int i = 0; i < kTurns; ++i) {
+      ping.Wait();
+      pong.Ring();
+    }
+  });
+  for (int i = 0; i < kTurns; ++i) {
+    ping.Ring();
+    pong.Wait();
+  }
+  other.join();
+  EXPECT_FALSE(ping.rung());
+  EXPECT_FALSE(pong.rung());
 }
 
 }  // namespace
