@@ -6,14 +6,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 
+#include "platform/clock.h"
 #include "platform/sync.h"
 
 namespace lumo {
 namespace {
 
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
-  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+// Sleeps while `word` holds `expected`, at most `ms` when `ms` is not null.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, const std::uint64_t* ms) {
+  timespec limit{};
+  if (ms != nullptr) {
+    limit.tv_sec = static_cast<time_t>(*ms / 1000);
+    limit.tv_nsec = static_cast<long>(*ms % 1000) * 1000000L;
+  }
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            ms != nullptr ? &limit : nullptr, nullptr, 0);
 }
 
 void FutexWakeOne(std::atomic<std::uint32_t>& word) {
@@ -24,6 +33,7 @@ void FutexWakeOne(std::atomic<std::uint32_t>& word) {
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
               std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(Doorbell::kForever == platform::kInfinite);
 
 void Doorbell::Ring() {
   if (state_.exchange(kRung, std::memory_order_acq_rel) == kSleeping) FutexWakeOne(state_);
@@ -35,20 +45,38 @@ void Doorbell::Clear() {
   state_.compare_exchange_strong(rung, kClear, std::memory_order_acq_rel);
 }
 
-void Doorbell::Wait() {
+bool Doorbell::Wait(std::uint32_t timeout_ms) {
   const auto start = std::chrono::steady_clock::now();
   if (burst_) platform::SpinBriefly([this] { return rung(); });
+  platform::Clock& clock = platform::clock();
+  const bool timed = timeout_ms != kForever;
+  const std::uint64_t deadline = timed ? clock.NowMs() + timeout_ms : 0;
+  bool got = false;
   std::uint32_t seen = state_.load(std::memory_order_acquire);
   for (;;) {
     if (seen == kRung) {
-      if (state_.compare_exchange_weak(seen, kClear, std::memory_order_acq_rel)) break;
+      if (state_.compare_exchange_weak(seen, kClear, std::memory_order_acq_rel)) {
+        got = true;
+        break;
+      }
       continue;
     }
+    std::uint64_t left_ms = 0;
+    if (timed) {
+      const std::uint64_t now = clock.NowMs();
+      if (now >= deadline) {
+        // Given up: the word says so, unless a ring came meanwhile (taken above).
+        if (seen == kSleeping && !state_.compare_exchange_weak(seen, kClear, std::memory_order_acq_rel)) continue;
+        break;
+      }
+      left_ms = deadline - now;
+    }
     if (seen == kClear && !state_.compare_exchange_weak(seen, kSleeping, std::memory_order_acq_rel)) continue;
-    FutexWait(state_, kSleeping);  // returns at once when the word is no longer kSleeping
+    FutexWait(state_, kSleeping, timed ? &left_ms : nullptr);  // at once when no longer kSleeping
     seen = state_.load(std::memory_order_acquire);
   }
-  burst_ = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);
+  burst_ = got && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);
+  return got;
 }
 
 }  // namespace lumo

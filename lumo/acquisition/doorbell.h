@@ -9,7 +9,8 @@
 // and calls into the kernel only when the waiter sleeps; the waiter sleeps
 // only while the word says nothing rang. It has the frame-ready event's
 // meaning: set until a wait takes it (automatic reset), cleared by Clear.
-// One waiting thread at a time.
+// One waiting thread at a time. The frame thread waits on one without limit,
+// the display thread on another with its 100 ms look at the window.
 #pragma once
 
 #include <atomic>
@@ -19,14 +20,20 @@ namespace lumo {
 
 class Doorbell {
  public:
+  static constexpr std::uint32_t kForever = 0xFFFFFFFFu;  // as platform::kInfinite
+
   void Ring();
   void Clear();
   bool rung() const { return state_.load(std::memory_order_acquire) == kRung; }
-  // Returns once rung, and takes the ring. In a burst (the last ring was
-  // taken within a millisecond of the wait), it looks for the next one
-  // briefly before sleeping: blocks read back to back come microseconds
-  // apart, and a sleep and a wake-up cost more than the look.
-  void Wait();
+  // Returns true once rung, and takes the ring; false when `timeout_ms` of
+  // the clock in use went by first (platform::kInfinite: no limit). In a
+  // burst (the last ring was taken within a millisecond of the wait), it
+  // looks for the next one briefly before sleeping: blocks read back to back
+  // come microseconds apart, and a sleep and a wake-up cost more than the
+  // look. Under a test's manual clock a timed wait ends at the first look
+  // (at most `timeout_ms` of real time apart) after that clock passed the
+  // deadline.
+  bool Wait(std::uint32_t timeout_ms = kForever);
 
  private:
   static constexpr std::uint32_t kClear = 0, kRung = 1, kSleeping = 2;

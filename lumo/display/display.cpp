@@ -74,7 +74,7 @@ void Display::Wake() {
   // after it had handled them all, so that it looped once more and, taking
   // that for a burst, spun before its next sleep. The event was queued under
   // the queue's mutex before this look at `asleep_` (see Loop).
-  if (asleep_.exchange(false, std::memory_order_acq_rel)) wake_.Set();
+  if (asleep_.exchange(false, std::memory_order_acq_rel)) wake_.Ring();
 }
 
 void Display::Start() {
@@ -90,7 +90,7 @@ void Display::Start() {
 
 void Display::Stop() {
   run_.store(false, std::memory_order_release);
-  wake_.Set();
+  wake_.Ring();
   if (thread_.joinable()) thread_.join();
   // Events left for a window that is gone.
   while (queue_.Consume([](std::int32_t, std::span<const std::byte>) {})) {
@@ -140,7 +140,6 @@ bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
 void Display::Loop() {
   pthread_setname_np(pthread_self(), "lumo-display");
   raw_copy_ = std::make_unique<RawFrame>();
-  platform::PacedWait wake;
   while (run_.load(std::memory_order_acquire)) {
     if (!PumpWindow()) {
       window_closed_.store(true, std::memory_order_release);
@@ -163,7 +162,7 @@ void Display::Loop() {
     asleep_.store(true, std::memory_order_release);
     if (queue_.size() == 0 && run_.load(std::memory_order_acquire)) {
       // Events come a frame apart (milliseconds), or in a burst.
-      wake.Wait(wake_, kPumpPeriodMs);
+      wake_.Wait(kPumpPeriodMs);
     }
     asleep_.store(false, std::memory_order_release);
   }

@@ -21,6 +21,7 @@
 #include <span>
 #include <thread>
 
+#include "doorbell.h"
 #include "event_sink.h"
 #include "maps.h"
 #include "peak_search.h"
@@ -28,7 +29,6 @@
 #include "demo_window.h"
 #include "scaling.h"
 #include "lumo.h"
-#include "platform/sync.h"
 
 namespace lumo {
 
@@ -95,7 +95,7 @@ class Display final : public EventSink {
 
  private:
   void Loop();
-  void Wake();  // sets wake_ when the display thread sleeps
+  void Wake();  // rings wake_ when the display thread sleeps
   bool PumpWindow();  // false when the window was closed
   // With diagnostics on: what the queue dropped since the last report, at
   // most once a second.
@@ -107,9 +107,9 @@ class Display final : public EventSink {
 
   DemoWindow& window_;
   EventQueue queue_{4096, 8};
-  platform::Event wake_{false};
+  Doorbell wake_;
   // Set by the display thread before it looks at the queue a last time and
-  // sleeps; the first Post after that takes it and sets wake_.
+  // sleeps; the first Post after that takes it and rings wake_.
   std::atomic<bool> asleep_{false};
   // Between BeginFrame and EndFrame: posted events wait for EndFrame to wake
   // the thread (held_wake_ says one is due).
