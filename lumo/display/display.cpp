@@ -140,10 +140,21 @@ bool Display::Host(LUMO_AsyncMesCallback& fn, void*& user) {
 void Display::Loop() {
   pthread_setname_np(pthread_self(), "lumo-display");
   raw_copy_ = std::make_unique<RawFrame>();
+  platform::Clock& clock = platform::clock();
+  std::uint64_t pumped_ms = 0;
+  bool pumped = false;
   while (run_.load(std::memory_order_acquire)) {
-    if (!PumpWindow()) {
-      window_closed_.store(true, std::memory_order_release);
-      break;
+    // SDL's queue is looked at every 100 ms, whether events wake the thread
+    // 120 times a second or none comes: only a closed window matters there,
+    // and a look per frame would cost more than the frame's drawing.
+    const std::uint64_t now = clock.NowMs();
+    if (!pumped || now - pumped_ms >= kPumpPeriodMs) {
+      pumped = true;
+      pumped_ms = now;
+      if (!PumpWindow()) {
+        window_closed_.store(true, std::memory_order_release);
+        break;
+      }
     }
     while (run_.load(std::memory_order_acquire) &&
            queue_.Consume([this](std::int32_t code, std::span<const std::byte> p) { Handle(code, p); })) {
