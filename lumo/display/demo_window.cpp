@@ -59,6 +59,8 @@ SDL_Rect Within(const SDL_Surface* s, int x0, int y0, int x1, int y1) {
                   static_cast<Uint16>(y1 - y0)};
 }
 
+long Area(const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; }
+
 SDL_Rect Whole(const SDL_Surface* s) { return Within(s, 0, 0, s->w, s->h); }
 
 }  // namespace
@@ -203,20 +205,23 @@ void DemoWindow::NoteDrawn(const SDL_Rect& r) {
     clear_idle_ = false;  // one wake-up is enough
     clear_cv_.notify_one();
   }
-  if (drawn_count_ < kDrawnRects) {
-    drawn_[drawn_count_++] = r;
-    return;
-  }
-  // All taken: the rectangle joins the one that grows least by it.
-  int best = 0;
-  long best_area = -1;
-  for (int i = 0; i < kDrawnRects; ++i) {
+  // The rectangle joins the one that grows least by it when their union is
+  // no larger than the two apart (a moving touch's circles of one clear
+  // period overlap mostly: the clear then fills their overlap once, not once
+  // per circle), or when all are taken; else it is kept apart.
+  int best = -1;
+  long best_area = 0;
+  for (int i = 0; i < drawn_count_; ++i) {
     const SDL_Rect u = Union(drawn_[i], r);
-    const long area = static_cast<long>(u.w) * u.h;
-    if (best_area < 0 || area < best_area) {
+    const long area = Area(u);
+    if (best < 0 || area < best_area) {
       best = i;
       best_area = area;
     }
+  }
+  if (drawn_count_ < kDrawnRects && (best < 0 || best_area > Area(drawn_[best]) + Area(r))) {
+    drawn_[drawn_count_++] = r;
+    return;
   }
   drawn_[best] = Union(drawn_[best], r);
 }

@@ -12,8 +12,9 @@
 // colour maps to a pixel by shifts (an 8-bit surface, as SDL's dummy driver
 // gives, makes every mapping a palette search). The two labels are rendered
 // when the panel size changes and blitted from then on. The window remembers
-// the area drawn since it was last cleared (a few rectangles, merged when
-// there are more); a clear fills that area and the labels it touches and
+// the area drawn since it was last cleared (a few rectangles; a new one
+// joins another when their union is no larger than the two apart, as a
+// moving touch's circles are, and when there are more); a clear fills that area and the labels it touches and
 // blits those labels again: the picture is the same as after filling
 // everything, at the cost of what was drawn. Drawing does not refresh the
 // window; the display thread refreshes it once after the events at hand. The clear timer is a thread

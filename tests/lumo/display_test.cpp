@@ -353,14 +353,22 @@ void DrawCircle(lumo::DemoWindow& window, int x, int y, int radius, lumo::Rgb co
 }
 
 // A clear fills only what was drawn: the picture must still be the fresh
-// one, also where circles covered a label, met the window's edge, or were
-// more than the window keeps apart.
+// one, also where circles covered a label, met the window's edge, were more
+// than the window keeps apart, or overlapped as a moving touch's do.
 TEST_F(DisplayTest, ClearingGivesBackTheFreshPictureWhateverWasDrawn) {
   const std::vector<Uint32> fresh = Snapshot(window_);
   DrawCircle(window_, 110, 106, 12, lumo::kBlack);              // over "(0.0)"
   DrawCircle(window_, 880, 690, 30, {255, 0, 0});               // over "(799,599)"
   DrawCircle(window_, 2, 3, 40, {0, 255, 0});                   // past the top-left corner
   for (int i = 0; i < 12; ++i) DrawCircle(window_, 150 + 55 * i, 200 + 30 * (i % 5), 20, {255, 255, 0});
+  window_.Clear();
+  ASSERT_EQ(Differing(Snapshot(window_), fresh), 0u);
+  // A touch moving over "(0.0)" and one far from it: overlapping circles
+  // share the area a clear fills, apart ones do not.
+  for (int k = 0; k < 6; ++k) {
+    DrawCircle(window_, 90 + 5 * k, 130 - 4 * k, 15, {0, 0, 255});
+    DrawCircle(window_, 600 - 3 * k, 400, 25, {255, 0, 0});
+  }
   ASSERT_GT(Differing(Snapshot(window_), fresh), 0u);
   window_.Clear();
   EXPECT_EQ(Differing(Snapshot(window_), fresh), 0u);
