@@ -243,8 +243,7 @@ bool DemoWindow::FillAndLabels() {
   }
   const Uint32 white = SDL_MapRGB(screen_->format, kWhite.r, kWhite.g, kWhite.b);
   for (int i = 0; i < fills; ++i) {
-    SDL_Rect r = fill[i];  // SDL_FillRect clips it in place
-    if (SDL_FillRect(screen_, &r, white) < 0) {
+    if (FillRect(screen_, fill[i], white) < 0) {
       SdlFailure();
       Unlock(screen_);
       return true;

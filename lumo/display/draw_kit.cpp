@@ -25,8 +25,8 @@ void GfxLine(SDL_Surface* s, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2, Uint32 
 void GfxCircle(SDL_Surface* s, Sint16 x, Sint16 y, Uint16 r, Uint32 c) {
   circleColor(s, x, y, static_cast<Sint16>(r), Rgba(s, c));
 }
-// One row of a filled circle on a 4-byte surface, clipped as hlineColor
-// clips it.
+// One row of pixels from x1 to x2 on a 4-byte surface, clipped to the clip
+// rectangle (as hlineColor and SDL_FillRect clip).
 void Span32(SDL_Surface* s, int x1, int x2, int y, Uint32 pixel) {
   const SDL_Rect& clip = s->clip_rect;
   if (y < clip.y || y > clip.y + clip.h - 1) return;
@@ -157,6 +157,17 @@ void FirstFillRound(SDL_Surface* s, Sint16 x, Sint16 y, Uint16 w, Uint16 h, Uint
 }
 
 }  // namespace
+
+int lumo::FillRect(SDL_Surface* s, const SDL_Rect& r, Uint32 pixel) {
+  if (s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s)) {
+    SDL_Rect clipped = r;  // SDL_FillRect clips it in place
+    return SDL_FillRect(s, &clipped, pixel);
+  }
+  const int top = std::max<int>(r.y, s->clip_rect.y);
+  const int bottom = std::min<int>(r.y + r.h, s->clip_rect.y + s->clip_rect.h);
+  for (int y = top; y < bottom; ++y) Span32(s, r.x, r.x + r.w - 1, y, pixel);
+  return 0;
+}
 
 extern "C" {
 void (*Draw_Pixel)(SDL_Surface*, Sint16, Sint16, Uint32) = FirstPixel;

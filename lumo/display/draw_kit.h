@@ -18,3 +18,13 @@
 #include <type_traits>
 static_assert(std::is_same_v<Sint16, int16_t> && std::is_same_v<Uint16, uint16_t> &&
               std::is_same_v<Uint32, uint32_t>);
+
+namespace lumo {
+
+// Fills `r`, clipped to the surface's clip rectangle as SDL_FillRect clips
+// it, with the pixel value `pixel`: on a 4-byte surface that needs no
+// locking a row at a time with one wide fill (SDL 1.2 stores pixel by
+// pixel), else through SDL_FillRect. 0, or SDL_FillRect's -1.
+int FillRect(SDL_Surface* s, const SDL_Rect& r, Uint32 pixel);
+
+}  // namespace lumo
