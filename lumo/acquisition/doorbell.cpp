@@ -51,7 +51,7 @@ bool Doorbell::Wait(std::uint32_t timeout_ms) {
   platform::Clock& clock = platform::clock();
   const bool timed = timeout_ms != kForever;
   const std::uint64_t deadline = timed ? clock.NowMs() + timeout_ms : 0;
-  bool got = false;
+  bool got = false, slept = false;
   std::uint32_t seen = state_.load(std::memory_order_acquire);
   for (;;) {
     if (seen == kRung) {
@@ -61,8 +61,8 @@ bool Doorbell::Wait(std::uint32_t timeout_ms) {
       }
       continue;
     }
-    std::uint64_t left_ms = 0;
-    if (timed) {
+    std::uint64_t left_ms = timeout_ms;  // before the first sleep the clock was just read
+    if (timed && slept) {
       const std::uint64_t now = clock.NowMs();
       if (now >= deadline) {
         // Given up: the word says so, unless a ring came meanwhile (taken above).
@@ -73,6 +73,7 @@ bool Doorbell::Wait(std::uint32_t timeout_ms) {
     }
     if (seen == kClear && !state_.compare_exchange_weak(seen, kSleeping, std::memory_order_acq_rel)) continue;
     FutexWait(state_, kSleeping, timed ? &left_ms : nullptr);  // at once when no longer kSleeping
+    slept = true;
     seen = state_.load(std::memory_order_acquire);
   }
   burst_ = got && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "../support/test_dir.h"
 #include "acquisition.h"
 #include "doorbell.h"
+#include "platform/clock.h"
 #include "platform/process_mutex.h"
 #include "runtime_fixture.h"
 #include "sim/virtual_panel.h"
@@ -234,8 +236,9 @@ TEST_F(AcquisitionTest, FrameThreadAsksForRaisedPriority) {
   }
 }
 
-// The frame-ready doorbell: a ring is taken by one wait only, a clear drops
-// a ring nobody took, and two threads handing a turn back and forth through
+// The doorbells of the frame and display threads: a ring is taken by one
+// wait only, a clear drops a ring nobody took, a timed wait keeps to the
+// clock in use, and two threads handing a turn back and forth through
 // two of them (sleeping waits and, in the bursts, spinning ones) lose none.
 TEST(Doorbell, EachRingIsTakenOnceAndNoneIsLost) {
   lumo::Doorbell bell;
@@ -247,6 +250,29 @@ TEST(Doorbell, EachRingIsTakenOnceAndNoneIsLost) {
   bell.Ring();
   bell.Clear();
   EXPECT_FALSE(bell.rung());
+
+  // A timed wait: a ring at hand is taken at once, without one the wait
+  // ends once the clock in use passed its time (here a manual clock that
+  // another thread moves on).
+  EXPECT_FALSE(bell.Wait(0));
+  bell.Ring();
+  EXPECT_TRUE(bell.Wait(0));
+  {
+    platform::ManualClock clock;
+    platform::SetClock(&clock);
+    std::atomic<bool> done{false};
+    std::thread mover([&] {
+      while (!done.load()) {
+        clock.Advance(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    EXPECT_FALSE(bell.Wait(20));
+    EXPECT_GE(clock.NowMs(), 20u);
+    done.store(true);
+    mover.join();
+    platform::SetClock(nullptr);
+  }
 
   lumo::Doorbell ping, pong;
   constexpr int kTurns = 3000;
