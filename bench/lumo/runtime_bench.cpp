@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "doorbell.h"
 #include "frame_processor.h"
 #include "library.h"
 #include "lumo.h"
@@ -386,7 +387,7 @@ BENCHMARK(BM_ApiFirstLoss)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 // Three threads of the library's shape: a poller stands for the acquisition
 // thread (it looks for the ready flag and waits 3 ms when it is not set,
 // then hands on at once); a second thread, at the frame thread's priority,
-// waits on its event without limit and sets the next; a third waits on that
+// waits on its doorbell without limit and rings the next; a third waits on that
 // with the display thread's wait and wakes the measurer.
 class BareChain {
  public:
@@ -397,20 +398,20 @@ class BareChain {
               platform::WaitMs(3);
               continue;
             }
-            first_.Set();
+            first_.Ring();
           }
         }),
         frame_([this] {
           lumo::Acquisition::RaisePriority();
           while (run_.load()) {
-            first_.WaitSleeping();
+            first_.Wait();
             if (!run_.load()) break;
-            second_.Set();
+            second_.Ring();
           }
         }),
         display_([this] {
           while (run_.load()) {
-            if (!second_.WaitSleeping(lumo::kPumpPeriodMs)) continue;
+            if (!second_.Wait(lumo::kPumpPeriodMs)) continue;
             {
               std::lock_guard lock(mutex_);
               end_ns_ = NowNs();
@@ -421,8 +422,8 @@ class BareChain {
         }) {}
   ~BareChain() {
     run_.store(false);
-    first_.Set();
-    second_.Set();
+    first_.Ring();
+    second_.Ring();
     poller_.join();
     frame_.join();
     display_.join();
@@ -441,7 +442,7 @@ class BareChain {
  private:
   std::atomic<bool> run_{true};
   std::atomic<bool> ready_{false};
-  platform::Event first_{false}, second_{false};
+  lumo::Doorbell first_, second_;  // the library's hand-overs to the frame and display threads
   std::mutex mutex_;  // guards done_ and end_ns_
   std::condition_variable arrived_;
   int done_ = 0;

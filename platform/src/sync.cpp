@@ -54,13 +54,6 @@ bool Event::Block(uint32_t timeout_ms) {
   return got;
 }
 
-bool PacedWait::Wait(Event& event, uint32_t timeout_ms) {
-  const auto start = std::chrono::steady_clock::now();
-  const bool got = burst_ ? event.Wait(timeout_ms) : event.WaitSleeping(timeout_ms);
-  burst_ = got && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);
-  return got;
-}
-
 bool SpinBriefly(const std::function<bool()>& ready) {
   // 200 us: longer than a thread hand-over on a busy virtual machine, far shorter than
   // any wait the tool makes on purpose.

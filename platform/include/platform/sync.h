@@ -38,20 +38,6 @@ class Event {
   const bool manual_;
 };
 
-// Waits on an event whose cause comes at a varying pace: a thread that hands
-// on a block every few milliseconds sleeps at once (a spin would only burn
-// the processor), while one whose events come in a burst (the last one came
-// within a millisecond of the wait) looks briefly before sleeping, which
-// saves a sleep and a wake-up per event. One waiter per waiting thread.
-class PacedWait {
- public:
-  // As Event::Wait.
-  bool Wait(Event& event, uint32_t timeout_ms = kInfinite);
-
- private:
-  bool burst_ = false;
-};
-
 // Polls `ready()` for a few tens of microseconds; true when it held. Used
 // before a blocking wait whose cause is likely to end at once.
 bool SpinBriefly(const std::function<bool()>& ready);
