@@ -60,6 +60,13 @@ I32x4 LoadMarks(const std::int8_t* p) {
   return __builtin_convertvector(m, I32x4);
 #endif
 }
+void Store(std::int32_t* p, I32x4 v) { std::memcpy(p, &v, sizeof v); }
+// Four blobs, all `blob`.
+void StoreBlobs4(std::int16_t* p, std::int16_t blob) {
+  const std::uint64_t b = static_cast<std::uint16_t>(blob);
+  const std::uint64_t four = b | b << 16 | b << 32 | b << 48;
+  std::memcpy(p, &four, sizeof four);
+}
 void StoreMarks(std::int8_t* p, I32x4 m) {
 #if defined(__SSE2__)
   __m128i x = reinterpret_cast<__m128i>(m);
@@ -245,12 +252,14 @@ void BlobDetector::ResetRecords() {
 // too.)
 void BlobDetector::ClearLastFrame() {
   ForRows(rows_marked_, 0, kMapSize - 1, [&](int r) {
+    // A quad at a time, in stores of its width (runs are a few quads long,
+    // too short for a call to memset to pay).
     ForRuns(quads_[r], 0, kMapSize, [&](int first, int last) {
-      const int i = Index(r, first & ~3);
-      const auto n = static_cast<std::size_t>((last | 3) - (first & ~3) + 1);
-      std::memset(&mark_[i], 0, n);
-      std::memset(&sum_[i], 0, n * sizeof(std::int32_t));
-      std::fill_n(&blob_[i], n, std::int16_t{-1});
+      for (int i = Index(r, first & ~3), end = Index(r, last | 3); i <= end; i += 4) {
+        StoreMarks(&mark_[i], Splat(0));
+        Store(&sum_[i], Splat(0));
+        StoreBlobs4(&blob_[i], -1);
+      }
     });
     quads_[r] = 0;
   });
@@ -512,13 +521,16 @@ void BlobDetector::SumRows(bool normalise) {
       });
     }
     // Along each run of quads, with the left neighbour's mark and run sum
-    // carried over (the cell before a run is unmarked).
+    // carried over (the cell before a run is unmarked). An unmarked cell
+    // gets run sum 0, which it holds already (the planes are blank outside
+    // the marked quads), so every cell is written, without a branch.
     const std::int32_t* v = Values(r);
     ForRuns(quads_[r], 0, cols_ - 1, [&](int first, int last) {
       std::int8_t left_mark = 0;
       std::int32_t left_sum = 0;
       for (int c = first; c <= last; ++c) {
-        if (m[c] != 0) left_sum = s[c] = WrapAdd(v[c], left_mark == 1 ? left_sum : 0);
+        const std::int32_t carried = left_mark == 1 ? left_sum : 0;
+        left_sum = s[c] = m[c] != 0 ? WrapAdd(v[c], carried) : 0;
         left_mark = m[c];
       }
     });
