@@ -542,9 +542,10 @@ void BlobDetector::SumRows(bool normalise) {
 // diagonals (both neighbours marked). Run sums do not change here, and a
 // cell can only be cut where its run sum lies more than the valley depth
 // below both neighbours along a line; the quads holding such a cell are
-// found first, four cells and all four lines at a time, and only those go
-// through the passes.
+// found first, four cells and all four lines at a time, and only those, in
+// the rows that hold any, go through the passes.
 void BlobDetector::SplitValleys() {
+  std::uint64_t rows[2] = {};  // bit r: row r holds a deep cell
   ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
     const std::int32_t* s = &sum_[Index(r, 0)];
     const std::int32_t* up = s - kStride;
@@ -559,8 +560,8 @@ void BlobDetector::SplitValleys() {
       deep |= std::uint64_t{Any(any)} << (c0 >> 2);
     });
     deep_[r] = deep;
+    if (deep != 0) rows[r >> 6] |= std::uint64_t{1} << (r & 63);
   });
-  const std::uint64_t(&rows)[2] = rows_marked_;
   ForRows(rows, 0, rows_ - 1, [&](int r) { CutValleys(r, 1, 1, cols_ - 1, true); });
   ForRows(rows, 1, rows_ - 1, [&](int r) { CutValleys(r, kStride, 0, cols_ - 1, false); });
   for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
@@ -584,16 +585,23 @@ void BlobDetector::CutValleys(int r, int step, int first, int last, bool either)
 }
 
 // The first free record (area 0) of the current touch table, -1 when none.
-std::int16_t BlobDetector::FreeRecord() const {
+// The search starts at free_from_: the record found is joined at once, so
+// the next search starts after it.
+std::int16_t BlobDetector::FreeRecord() {
   const TouchInfo* records = tracker_.tables().current;
-  for (int i = 0; i < kTouchRecords; ++i) {
-    if (records[i].area == 0) return static_cast<std::int16_t>(i);
+  for (int i = free_from_; i < kTouchRecords; ++i) {
+    if (records[i].area == 0) {
+      free_from_ = i + 1;
+      return static_cast<std::int16_t>(i);
+    }
   }
+  free_from_ = kTouchRecords;
   return -1;
 }
 
 void BlobDetector::FormBlobs() {
   TouchInfo* records = tracker_.tables().current;
+  free_from_ = 0;  // every record is free
   // The sums of the blob the last cell joined (`open`), held here while
   // cells of the same blob follow and written back before any other record
   // is used: the same additions in the same order as on the record itself.
@@ -715,6 +723,7 @@ void BlobDetector::Merge(int r, int c, std::int16_t upper) {
       into.weight = WrapAdd(into.weight, from.weight);
       from.xpeak = from.ypeak = 0.0f;
       from.area = from.strength = from.weight = 0;
+      free_from_ = std::min(free_from_, static_cast<int>(blob_[i]));
     }
     blob_[i] = upper;
     if (col > 0 && mark_[i - 1] != 0 && blob_[i - 1] != upper) work_[top++] = index - 1;
