@@ -60,13 +60,6 @@ I32x4 LoadMarks(const std::int8_t* p) {
   return __builtin_convertvector(m, I32x4);
 #endif
 }
-void Store(std::int32_t* p, I32x4 v) { std::memcpy(p, &v, sizeof v); }
-// Four blobs, all `blob`.
-void StoreBlobs4(std::int16_t* p, std::int16_t blob) {
-  const std::uint64_t b = static_cast<std::uint16_t>(blob);
-  const std::uint64_t four = b | b << 16 | b << 32 | b << 48;
-  std::memcpy(p, &four, sizeof four);
-}
 void StoreMarks(std::int8_t* p, I32x4 m) {
 #if defined(__SSE2__)
   __m128i x = reinterpret_cast<__m128i>(m);
@@ -252,13 +245,17 @@ void BlobDetector::ResetRecords() {
 // too.)
 void BlobDetector::ClearLastFrame() {
   ForRows(rows_marked_, 0, kMapSize - 1, [&](int r) {
-    // A quad at a time, in stores of its width (runs are a few quads long,
-    // too short for a call to memset to pay).
+    // Each run in 16-byte stores: whatever they write past its end is in the
+    // planes (their last rows have room to spare) and blanked as well, which
+    // it already is or is about to be. Cheaper than calls to memset for the
+    // runs of a few quads that touches leave, and no dearer on long ones.
     ForRuns(quads_[r], 0, kMapSize, [&](int first, int last) {
-      for (int i = Index(r, first & ~3), end = Index(r, last | 3); i <= end; i += 4) {
-        StoreMarks(&mark_[i], Splat(0));
-        Store(&sum_[i], Splat(0));
-        StoreBlobs4(&blob_[i], -1);
+      const int start = Index(r, first & ~3), end = Index(r, last | 3) + 1;
+      const I32x4 zero = Splat(0), none = Splat(-1);  // no mark or run sum; no blob
+      for (int i = start; i < end; i += 16) {  // 16 cells a step
+        std::memcpy(&mark_[i], &zero, sizeof zero);
+        for (int k = 0; k < 16; k += 4) std::memcpy(&sum_[i + k], &zero, sizeof zero);
+        for (int k = 0; k < 16; k += 8) std::memcpy(&blob_[i + k], &none, sizeof none);
       }
     });
     quads_[r] = 0;
