@@ -36,17 +36,43 @@ std::int32_t CellDelta(std::int32_t base, std::int32_t measured, const LUMO_PARA
   }
 }
 
-// out[j] = CellDelta(base[j], sample[j]) for j < n, in runs of kRun that
-// the compiler vectorises (the pointers do not overlap).
+// out[j] = CellDelta(base[j], sample[j]) for j < n, in runs of kRun (the
+// pointers do not overlap). A line that is not a whole number of runs ends
+// with its last kRun cells formed again, which writes the same values and
+// is cheaper than the cells one by one.
 constexpr int kRun = 8;
+using I16x8 = std::int16_t __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+template <bool kDivide>
+void Run(const std::int32_t* __restrict base, const std::uint16_t* __restrict x, const LUMO_PARAMS& p,
+         std::int32_t* __restrict out) {
+  if constexpr (kDivide) {
+    for (int k = 0; k < kRun; ++k) out[k] = CellDelta<true>(base[k], static_cast<std::int16_t>(x[k]), p);
+  } else {
+    // CellDelta<false> eight cells at a time: the samples widened with their
+    // sign, subtracted in unsigned (wrapping) lanes.
+    I16x8 s;
+    std::memcpy(&s, x, sizeof s);
+    const auto lo = reinterpret_cast<U32x4>(__builtin_convertvector(__builtin_shufflevector(s, s, 0, 1, 2, 3), I32x4));
+    const auto hi = reinterpret_cast<U32x4>(__builtin_convertvector(__builtin_shufflevector(s, s, 4, 5, 6, 7), I32x4));
+    U32x4 b0, b1;
+    std::memcpy(&b0, base, sizeof b0);
+    std::memcpy(&b1, base + 4, sizeof b1);
+    const U32x4 d0 = b0 - lo, d1 = b1 - hi;
+    std::memcpy(out, &d0, sizeof d0);
+    std::memcpy(out + 4, &d1, sizeof d1);
+  }
+}
 template <bool kDivide>
 void RunDelta(const std::int32_t* __restrict base, const std::uint16_t* __restrict x, int n,
               const LUMO_PARAMS& p, std::int32_t* __restrict out) {
   int j = 0;
-  for (; j + kRun <= n; j += kRun) {
-    for (int k = 0; k < kRun; ++k) {
-      out[j + k] = CellDelta<kDivide>(base[j + k], static_cast<std::int16_t>(x[j + k]), p);
-    }
+  for (; j + kRun <= n; j += kRun) Run<kDivide>(base + j, x + j, p, out + j);
+  if (j == n) return;
+  if (n >= kRun) {
+    Run<kDivide>(base + n - kRun, x + n - kRun, p, out + n - kRun);
+    return;
   }
   for (; j < n; ++j) out[j] = CellDelta<kDivide>(base[j], static_cast<std::int16_t>(x[j]), p);
 }

@@ -245,12 +245,18 @@ void BlobDetector::ResetRecords() {
 // too.)
 void BlobDetector::ClearLastFrame() {
   ForRows(rows_marked_, 0, kMapSize - 1, [&](int r) {
+    // Each run in 16-byte stores: whatever they write past its end is in the
+    // planes (their last rows have room to spare) and blanked as well, which
+    // it already is or is about to be. Cheaper than calls to memset for the
+    // runs of a few quads that touches leave, and no dearer on long ones.
     ForRuns(quads_[r], 0, kMapSize, [&](int first, int last) {
-      const int i = Index(r, first & ~3);
-      const auto n = static_cast<std::size_t>((last | 3) - (first & ~3) + 1);
-      std::memset(&mark_[i], 0, n);
-      std::memset(&sum_[i], 0, n * sizeof(std::int32_t));
-      std::fill_n(&blob_[i], n, std::int16_t{-1});
+      const int start = Index(r, first & ~3), end = Index(r, last | 3) + 1;
+      const I32x4 zero = Splat(0), none = Splat(-1);  // no mark or run sum; no blob
+      for (int i = start; i < end; i += 16) {  // 16 cells a step
+        std::memcpy(&mark_[i], &zero, sizeof zero);
+        for (int k = 0; k < 16; k += 4) std::memcpy(&sum_[i + k], &zero, sizeof zero);
+        for (int k = 0; k < 16; k += 8) std::memcpy(&blob_[i + k], &none, sizeof none);
+      }
     });
     quads_[r] = 0;
   });
@@ -512,13 +518,16 @@ void BlobDetector::SumRows(bool normalise) {
       });
     }
     // Along each run of quads, with the left neighbour's mark and run sum
-    // carried over (the cell before a run is unmarked).
+    // carried over (the cell before a run is unmarked). An unmarked cell
+    // gets run sum 0, which it holds already (the planes are blank outside
+    // the marked quads), so every cell is written, without a branch.
     const std::int32_t* v = Values(r);
     ForRuns(quads_[r], 0, cols_ - 1, [&](int first, int last) {
       std::int8_t left_mark = 0;
       std::int32_t left_sum = 0;
       for (int c = first; c <= last; ++c) {
-        if (m[c] != 0) left_sum = s[c] = WrapAdd(v[c], left_mark == 1 ? left_sum : 0);
+        const std::int32_t carried = left_mark == 1 ? left_sum : 0;
+        left_sum = s[c] = m[c] != 0 ? WrapAdd(v[c], carried) : 0;
         left_mark = m[c];
       }
     });
@@ -530,9 +539,10 @@ void BlobDetector::SumRows(bool normalise) {
 // diagonals (both neighbours marked). Run sums do not change here, and a
 // cell can only be cut where its run sum lies more than the valley depth
 // below both neighbours along a line; the quads holding such a cell are
-// found first, four cells and all four lines at a time, and only those go
-// through the passes.
+// found first, four cells and all four lines at a time, and only those, in
+// the rows that hold any, go through the passes.
 void BlobDetector::SplitValleys() {
+  std::uint64_t rows[2] = {};  // bit r: row r holds a deep cell
   ForRows(rows_marked_, 0, rows_ - 1, [&](int r) {
     const std::int32_t* s = &sum_[Index(r, 0)];
     const std::int32_t* up = s - kStride;
@@ -547,8 +557,8 @@ void BlobDetector::SplitValleys() {
       deep |= std::uint64_t{Any(any)} << (c0 >> 2);
     });
     deep_[r] = deep;
+    if (deep != 0) rows[r >> 6] |= std::uint64_t{1} << (r & 63);
   });
-  const std::uint64_t(&rows)[2] = rows_marked_;
   ForRows(rows, 0, rows_ - 1, [&](int r) { CutValleys(r, 1, 1, cols_ - 1, true); });
   ForRows(rows, 1, rows_ - 1, [&](int r) { CutValleys(r, kStride, 0, cols_ - 1, false); });
   for (const int slope : {-1, 1}) {  // up-left/down-right, then up-right/down-left
@@ -572,16 +582,23 @@ void BlobDetector::CutValleys(int r, int step, int first, int last, bool either)
 }
 
 // The first free record (area 0) of the current touch table, -1 when none.
-std::int16_t BlobDetector::FreeRecord() const {
+// The search starts at free_from_: the record found is joined at once, so
+// the next search starts after it.
+std::int16_t BlobDetector::FreeRecord() {
   const TouchInfo* records = tracker_.tables().current;
-  for (int i = 0; i < kTouchRecords; ++i) {
-    if (records[i].area == 0) return static_cast<std::int16_t>(i);
+  for (int i = free_from_; i < kTouchRecords; ++i) {
+    if (records[i].area == 0) {
+      free_from_ = i + 1;
+      return static_cast<std::int16_t>(i);
+    }
   }
+  free_from_ = kTouchRecords;
   return -1;
 }
 
 void BlobDetector::FormBlobs() {
   TouchInfo* records = tracker_.tables().current;
+  free_from_ = 0;  // every record is free
   // The sums of the blob the last cell joined (`open`), held here while
   // cells of the same blob follow and written back before any other record
   // is used: the same additions in the same order as on the record itself.
@@ -703,6 +720,7 @@ void BlobDetector::Merge(int r, int c, std::int16_t upper) {
       into.weight = WrapAdd(into.weight, from.weight);
       from.xpeak = from.ypeak = 0.0f;
       from.area = from.strength = from.weight = 0;
+      free_from_ = std::min(free_from_, static_cast<int>(blob_[i]));
     }
     blob_[i] = upper;
     if (col > 0 && mark_[i - 1] != 0 && blob_[i - 1] != upper) work_[top++] = index - 1;

@@ -72,7 +72,7 @@ class BlobDetector {
   void SumRows(bool normalise);
   void SplitValleys();
   void CutValleys(int r, int step, int first, int last, bool either);
-  std::int16_t FreeRecord() const;
+  std::int16_t FreeRecord();
   void FormBlobs();
   int StretchEnd(int r, int c, int last, std::int16_t blob) const;
   void Merge(int r, int c, std::int16_t upper);
@@ -108,6 +108,8 @@ class BlobDetector {
   int patched_rows_[6] = {};  // two gate passes, three rows each
   int patch_count_ = 0;
   std::int32_t patch_[kMapSize][kMapSize];
+  // Records before it have a blob (area above 0) while blobs are formed.
+  int free_from_ = 0;
   // Work list of the merge: every marked cell is pushed at most twice.
   std::int32_t work_[2 * kMapSize * kMapSize + 2];
 };

@@ -14,7 +14,11 @@ void EventQueue::Post(std::int32_t code, std::span<const std::byte> payload) {
     ++dropped_;
     return;
   }
-  Entry& e = ring_[(head_ + count_) % ring_.size()];
+  // head_ < size and count_ < size here, so one subtraction wraps the index
+  // (a division per event costs more than the rest of the post).
+  std::size_t tail = head_ + count_;
+  if (tail >= ring_.size()) tail -= ring_.size();
+  Entry& e = ring_[tail];
   e.code = code;
   e.size = payload.size();
   e.large = -1;
@@ -48,7 +52,7 @@ void EventQueue::PopFront() {
   std::lock_guard lock(mutex_);
   const Entry& e = ring_[head_];
   if (e.large >= 0) large_busy_[e.large] = 0;
-  head_ = (head_ + 1) % ring_.size();
+  head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
   --count_;
 }
 

@@ -19,19 +19,25 @@ void BlankColumns(DetectionMap& det, int rows, int cols, int lo, int hi) {
 
 void StylusPalm::Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det) {
   TransposeInto(delta, rows, cols, det);
-  PrepareInPlace(det, rows, cols);
+  Blank(det, rows, cols, true);
 }
 
-void StylusPalm::PrepareInPlace(DetectionMap& det, int rows, int cols) {
+void StylusPalm::PrepareInPlace(DetectionMap& det, int rows, int cols) { Blank(det, rows, cols, false); }
+
+void StylusPalm::Blank(DetectionMap& det, int rows, int cols, bool edges) {
   if (countdown_ > 0) --countdown_;
   if (stylus_) TrackPalm(det, rows, cols);
-  // The two columns at each edge and, while the palm mask runs, the palm
-  // band (two columns wider on each side) are blanked; [0][0] keeps the
-  // scan phase.
+  // The two columns at each edge (when `edges`: they may hold values) and,
+  // while the palm mask runs, the palm band (two columns wider on each
+  // side) are blanked; [0][0] keeps the scan phase.
   if (rows <= 0 || cols <= 0) return;
+  const bool band = stylus_ && countdown_ != 0;
+  if (!edges && !band) return;
   const std::int32_t phase = det.v[0][0];
-  for (int r = 0; r < rows; ++r) ZeroEdges(det.v[r], cols);
-  if (stylus_ && countdown_ != 0) BlankColumns(det, rows, cols, mask_min_ - kPalmMargin, mask_max_ + kPalmMargin);
+  if (edges) {
+    for (int r = 0; r < rows; ++r) ZeroEdges(det.v[r], cols);
+  }
+  if (band) BlankColumns(det, rows, cols, mask_min_ - kPalmMargin, mask_max_ + kPalmMargin);
   det.v[0][0] = phase;
 }
 

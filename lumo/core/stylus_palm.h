@@ -31,8 +31,9 @@ class StylusPalm {
 
   // Builds the detection map (rows x cols) from the delta map.
   void Prepare(const DeltaMap& delta, int rows, int cols, DetectionMap& det);
-  // The same when det already holds the delta map transposed (the
-  // accumulator lays it out in the pass that forms the delta map).
+  // The same when det already holds the delta map transposed, its edge
+  // columns 0 but for the scan phase at [0][0] (the accumulator lays it out
+  // so in the pass that forms the delta map).
   void PrepareInPlace(DetectionMap& det, int rows, int cols);
   // Applies the stylus on/off zones to the touches of a list.
   void ZoneSwitches(const TouchInfo* table, std::int32_t head);
@@ -44,6 +45,8 @@ class StylusPalm {
   int mask_max() const { return mask_max_; }
 
  private:
+  // Both: the palm, then the blanking (of the edge columns with `edges`).
+  void Blank(DetectionMap& det, int rows, int cols, bool edges);
   void TrackPalm(const DetectionMap& det, int rows, int cols);
 
   Tracker& tracker_;
