@@ -70,16 +70,48 @@ int32_t Hand(Call& c) {
   return b ? b->Handle(c) : CMD_IOD_OPEN_ERR;
 }
 
+// The calls of an update are many: each thread packs its calls into a Call
+// of its own whose vectors keep their storage from call to call, so that a
+// call costs no allocation. A call made while the thread's Call is in use (a
+// backend calling an entry point from within Handle) packs into a new one.
+struct ThreadCall {
+  Call call{Command::kSetSerialMode, {}, {}, {}};
+  bool in_use = false;
+};
+thread_local ThreadCall t_call;
+
 template <Command C, class... T>
-int32_t Send(T... v) {
-  static_assert(cmdlib::Info(C).args.size() == sizeof...(T),
-                "the C signature and the command table disagree");
-  Call c{C, {}, {}, {}};
-  // One allocation each, as the calls of an update are many.
+int32_t SendIn(Call& c, T... v) {
   if constexpr (CountOf(C, false) > 0) c.args.reserve(CountOf(C, false));
   if constexpr (CountOf(C, true) > 0) c.reals.reserve(CountOf(C, true));
   PackAll<C>(c, std::index_sequence_for<T...>{}, v...);
   return Hand(c);
+}
+
+template <Command C, class... T>
+int32_t Send(T... v) {
+  static_assert(cmdlib::Info(C).args.size() == sizeof...(T),
+                "the C signature and the command table disagree");
+  ThreadCall& t = t_call;
+  if (t.in_use) {
+    Call c{C, {}, {}, {}};
+    return SendIn<C>(c, v...);
+  }
+  struct InUse {
+    bool& flag;
+    explicit InUse(bool& f) : flag(f) { flag = true; }
+    ~InUse() { flag = false; }
+  } in_use(t.in_use);
+  Call& c = t.call;
+  c.command = C;
+  c.args.clear();
+  c.reals.clear();
+  c.data.clear();
+  c.out_byte = nullptr;
+  c.out_text = nullptr;
+  c.handler = nullptr;
+  c.user = nullptr;
+  return SendIn<C>(c, v...);
 }
 
 }  // namespace

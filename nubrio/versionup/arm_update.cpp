@@ -213,6 +213,10 @@ void ArmUpdate::ShowProgress(int pass) {
   const uint32_t colour = done == kArmPasses ? kGreen : kBlue;
   {
     std::lock_guard<std::mutex> g(progress_->mutex);
+    // The eight chunks of a block show the same values: once stored, they
+    // are shown or about to be, and another hand-over would change nothing.
+    if (progress_->pos == pos && progress_->percent == percent && progress_->colour == colour)
+      return;
     progress_->pos = pos;
     progress_->percent = percent;
     progress_->colour = colour;

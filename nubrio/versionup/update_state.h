@@ -70,7 +70,10 @@ class UpdateState {
   void Reset();
 
  private:
-  std::mutex mutex_;  // guards response_event_ and chain_event_
+  // On a cache line of its own: the worker polls `answers` and `cancelled`
+  // while the handler takes this mutex for every answer, and sharing a line
+  // would hand it back and forth between the two several times a round trip.
+  alignas(64) std::mutex mutex_;  // guards response_event_ and chain_event_
   std::shared_ptr<platform::Event> response_event_;
   std::shared_ptr<platform::Event> chain_event_;
 };

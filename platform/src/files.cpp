@@ -243,10 +243,27 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fclose(f) != 0) ok = false;
+  // Written over the old contents and cut to length afterwards: truncating a
+  // file to nothing first makes the file system give up its blocks and find
+  // new ones (on ext4 also flush them at close), some 0.4 ms for the 256 KiB
+  // of flash the simulated board keeps, against a few tens of microseconds.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    const ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR)
+      ok = false;
+  }
+  // Only a regular file has a length to cut.
+  struct stat st{};
+  if (ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+    ok = false;
+  if (close(fd) != 0) ok = false;
   return ok;
 }
 

@@ -96,6 +96,25 @@ TEST_F(SimControllerTest, InvokeMakesTheEntryPointsCallOrRefusesIt) {
   EXPECT_EQ(CMD_SetCallbackAsyncMes(nullptr, nullptr), 0);
 }
 
+// The record of calls is bounded: past its size it keeps the latest calls,
+// oldest first, and a clear starts it afresh.
+TEST_F(SimControllerTest, CallRecordKeepsTheLatestCallsInOrder) {
+  ASSERT_EQ(CMD_DriverStart(), 0);
+  sim_->ClearCalls();
+  constexpr uint32_t kCalls = 70000;  // more than the record holds
+  for (uint32_t i = 0; i < kCalls; ++i) ASSERT_EQ(CMD_SetScanConfig(0, i, 0), 0);
+  const auto calls = sim_->Calls();
+  ASSERT_GT(calls.size(), 0u);
+  ASSERT_LT(calls.size(), kCalls);
+  EXPECT_EQ(sim_->CountCalls("CMD_SetScanConfig"), calls.size());
+  const int64_t first = static_cast<int64_t>(kCalls - calls.size());
+  for (size_t k = 0; k < calls.size(); ++k) ASSERT_EQ(calls[k].args[1], first + static_cast<int64_t>(k)) << k;
+  sim_->ClearCalls();
+  ASSERT_EQ(CMD_SetScanConfig(0, 7, 0), 0);
+  ASSERT_EQ(sim_->Calls().size(), 1u);
+  EXPECT_EQ(sim_->Calls()[0].args[1], 7);
+}
+
 // What a setter keeps, its getter replies in the reply layout of the command
 // table, cut to the fields' widths; extraction reals as saturating fixed point.
 TEST_F(SimControllerTest, GettersReplyWhatTheirSettersKept) {

@@ -57,6 +57,19 @@ TEST_F(FilesTest, FindFirstIgnoresCaseInTheMatchAndTheOrder) {
   }
 }
 
+// A file written again holds exactly the new contents, shorter, longer or
+// empty; a folder cannot be written.
+TEST_F(FilesTest, WriteFileReplacesTheWholeContents) {
+  const std::vector<std::vector<uint8_t>> contents = {{1, 2, 3, 4, 5}, {7, 8}, {}, {4, 4, 4, 4, 4, 4}};
+  for (const auto& c : contents) {
+    ASSERT_TRUE(platform::WriteFile(P("f"), c));
+    EXPECT_EQ(*platform::ReadFile(P("f")), c) << c.size();
+  }
+  fs::create_directories(dir_ / "dir");
+  EXPECT_FALSE(platform::WriteFile(P("dir"), {1}));
+  EXPECT_FALSE(platform::WriteFile(P("missing/f"), {1}));
+}
+
 TEST_F(FilesTest, CopyRefusesAnExistingTargetAndKeepsIt) {
   platform::WriteFile(P("src"), {1, 2, 3});
   ASSERT_TRUE(platform::CopyFileNoOverwrite(P("src"), P("dst")));

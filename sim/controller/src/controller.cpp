@@ -56,7 +56,19 @@ int32_t Controller::Handle(cmdlib::Call& call) {
   // Another caller, or the delivery thread after a batch, may hold it briefly.
   std::unique_lock<std::mutex> lock(p.delivery.mutex(), std::defer_lock);
   platform::LockSpinning(lock);
-  p.hooks.Record(call);
+  // Recorded as the lock is let go, after the answer is on its way, so that
+  // copying the call does not delay it; nobody sees the record before then
+  // without the lock. Declared after `lock`: it runs while the lock is held.
+  struct RecordOnExit {
+    TestHooks& hooks;
+    const cmdlib::Call& call;
+    bool done = false;
+    void Now() {
+      if (!done) hooks.Record(call);
+      done = true;
+    }
+    ~RecordOnExit() { Now(); }
+  } record{p.hooks, call};
   if (auto code = p.hooks.TakeFailure(call.command)) return *code;
   const cmdlib::CommandInfo& info = call.info();
   if (!p.board.started() && !(info.flags & cmdlib::kNeedsNoDriver)) return CMD_COM_NOT_YET_READY;
@@ -69,6 +81,7 @@ int32_t Controller::Handle(cmdlib::Call& call) {
   // What the board does beside answering.
   switch (call.command) {
     case Command::kSetCallbackAsyncMes:
+      record.Now();  // the lock may be let go meanwhile
       p.delivery.SetHandlerLocked(call.handler, call.user, lock);
       break;
     case Command::kDriverStop:

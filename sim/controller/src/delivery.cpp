@@ -54,21 +54,19 @@ void DeliveryScheduler::QueueReplyLocked(uint8_t opcode, uint8_t result,
 
 DeliveryScheduler::Slot* DeliveryScheduler::FreeSlotLocked() {
   if (!overflow_.empty()) return nullptr;  // they go first
-  const uint64_t tail = ring_tail_.load(std::memory_order_relaxed);
-  if (tail - head_seen_ >= kRingSlots) {
+  if (tail_ - head_seen_ >= kRingSlots) {
     head_seen_ = ring_head_.load(std::memory_order_acquire);
-    if (tail - head_seen_ >= kRingSlots) return nullptr;
+    if (tail_ - head_seen_ >= kRingSlots) return nullptr;
   }
-  Slot* slot = &ring_[tail % kRingSlots];
+  Slot* slot = &ring_[tail_ % kRingSlots];
   slot->stops = stops_;
   slot->item.reset();
   return slot;
 }
 
 void DeliveryScheduler::PublishSlotLocked() {
-  // Callers write both only under the lock: plain stores do.
-  ring_tail_.store(ring_tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  ring_tail_.store(++tail_, std::memory_order_release);
+  CountQueuedLocked();
   if (run_sleeping_) cv_.notify_all();
 }
 
@@ -88,7 +86,7 @@ void DeliveryScheduler::QueueLocked(Item item) {
     queue_.emplace(due, std::move(item));
     next_due_.store(queue_.begin()->first, std::memory_order_release);
   }
-  queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  CountQueuedLocked();
   if (run_sleeping_) cv_.notify_all();
 }
 
@@ -107,7 +105,7 @@ void DeliveryScheduler::SetHandlerLocked(CMD_AsyncMesCallback handler, void* use
   // The delivery thread takes up the change between two deliveries, so once
   // it has, no call of the old handler is in progress or to come. Wake it
   // should it be waiting for work.
-  queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  CountQueuedLocked();
   if (run_sleeping_) cv_.notify_all();
   ++change_waiters_;
   cv_.wait(lock, [&] { return taken_changes_ >= change || stopping_; });
@@ -148,7 +146,7 @@ void DeliveryScheduler::DeliverQueued(uint64_t limit, uint64_t head,
   platform::LockSpinning(lock);
   // What overflowed came after everything in the ring: it goes out once the
   // ring is empty, each item behind the delayed ones due before it.
-  if (head == ring_tail_.load(std::memory_order_relaxed)) {
+  if (head == tail_) {
     for (Item& item : overflow_) {
       while (!queue_.empty() && queue_.begin()->first <= item.due_ms) {
         batch.push_back(std::move(queue_.begin()->second));
@@ -225,7 +223,7 @@ void DeliveryScheduler::Run() {
 }
 
 bool DeliveryScheduler::IdleLocked() {
-  return !delivering_ && ring_head_.load() == ring_tail_.load() && overflow_.empty() &&
+  return !delivering_ && ring_head_.load() == tail_ && overflow_.empty() &&
          (queue_.empty() || queue_.begin()->first > platform::clock().NowMs());
 }
 

@@ -82,6 +82,8 @@ class DeliveryScheduler {
   // items wait in overflow_.
   Slot* FreeSlotLocked();
   void PublishSlotLocked();
+  // Tells the delivery thread that something was queued.
+  void CountQueuedLocked() { queued_.store(++queued_count_, std::memory_order_release); }
   void Run();
   // Hands out the delayed items due by `limit` and, once the ring is empty
   // (`head` is the delivery thread's place in it), what overflowed.
@@ -102,10 +104,19 @@ class DeliveryScheduler {
   // A batch of delayed or overflowed items is being handed out.
   std::atomic<bool> delivering_{false};
   std::atomic<int> idle_waiters_{0};  // callers of WaitIdle
-  std::multimap<uint64_t, Item> queue_;  // by due time; equal times keep their order
+  std::unique_ptr<Slot[]> ring_;      // set once, at construction
+
+  // What the callers write on every call and the delivery thread reads only
+  // under the lock, on a line of its own: a line that one core keeps writing
+  // and another keeps reading passes between them on every access.
+  alignas(64) std::multimap<uint64_t, Item> queue_;  // by due time; equal times keep their order
   std::deque<Item> overflow_;           // due at once, behind a full ring
-  std::unique_ptr<Slot[]> ring_;
   uint64_t head_seen_ = 0;  // the callers' last look at ring_head_
+  // The callers' own copies of ring_tail_ and queued_, which they only
+  // store: the delivery thread keeps reading those, so a caller's load of
+  // them would often miss.
+  uint64_t tail_ = 0;
+  uint64_t queued_count_ = 0;
 
   // Written by callers (under the lock), watched by the delivery thread.
   alignas(64) std::atomic<uint64_t> ring_tail_{0};  // slots ever filled

@@ -5,10 +5,24 @@
 namespace sim {
 
 void TestHooks::Record(const cmdlib::Call& call) {
-  if (calls_.size() >= kMaxRecordedCalls) calls_.pop_front();
-  cmdlib::Call& copy = calls_.emplace_back(call);
-  copy.out_byte = nullptr;
-  copy.out_text = nullptr;
+  cmdlib::Call* copy;
+  if (calls_.size() < kMaxRecordedCalls) {
+    copy = &calls_.emplace_back(call);
+  } else {
+    copy = &calls_[oldest_];
+    *copy = call;
+    oldest_ = (oldest_ + 1) % kMaxRecordedCalls;
+  }
+  copy->out_byte = nullptr;
+  copy->out_text = nullptr;
+}
+
+std::vector<cmdlib::Call> TestHooks::Calls() const {
+  std::vector<cmdlib::Call> in_order;
+  in_order.reserve(calls_.size());
+  in_order.insert(in_order.end(), calls_.begin() + static_cast<std::ptrdiff_t>(oldest_), calls_.end());
+  in_order.insert(in_order.end(), calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(oldest_));
+  return in_order;
 }
 
 size_t TestHooks::Count(cmdlib::Command c) const {

@@ -24,9 +24,12 @@ class TestHooks {
   // default simulator lives as long as the program) must not grow without
   // bound. Out parameters are not kept.
   void Record(const cmdlib::Call& call);
-  std::vector<cmdlib::Call> Calls() const { return {calls_.begin(), calls_.end()}; }
+  std::vector<cmdlib::Call> Calls() const;
   size_t Count(cmdlib::Command c) const;
-  void Clear() { calls_.clear(); }
+  void Clear() {
+    calls_.clear();
+    oldest_ = 0;
+  }
 
   void FailNext(cmdlib::Command c, int32_t code) { fail_next_[Index(c)].push_back(code); }
   void FailAlways(cmdlib::Command c, int32_t code) { fail_always_[Index(c)] = code; }
@@ -44,7 +47,12 @@ class TestHooks {
  private:
   static size_t Index(cmdlib::Command c) { return static_cast<size_t>(c); }
 
-  std::deque<cmdlib::Call> calls_;
+  // Oldest first until it is full; from then on a ring whose oldest call is
+  // at oldest_, each new call copied over the oldest. The copy reuses the
+  // storage of the call it replaces, so recording costs no allocation once
+  // the ring has gone round: an update makes thousands of calls.
+  std::vector<cmdlib::Call> calls_;
+  size_t oldest_ = 0;
   std::array<std::deque<int32_t>, cmdlib::kCommandCount> fail_next_;
   std::array<std::optional<int32_t>, cmdlib::kCommandCount> fail_always_{};
   std::array<std::pair<uint8_t, int>, cmdlib::kCommandCount> answer_with_{};
