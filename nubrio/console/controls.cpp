@@ -139,15 +139,21 @@ void Console::DcMapSwitch(ConsoleControls& c) {
     c.SetText(ids::kDcOnOff, "DC On");
     dc_map_on = 0;
   } else {
+    // The flag is up before the board is asked: its first map can come back
+    // on the library's thread before this call returns, and a map that finds
+    // the flag down ends the cycle there (the next scan is not asked for).
+    dc_map_on = 1;
     const int32_t rc = CMD_SetMapDataMode(1, c.IsChecked(ids::kExtSyncCheck) ? 1 : 0);
     LogResult(c, FlagText(Command::kSetMapDataMode, true), rc);
-    if (rc != 0) return;
+    if (rc != 0) {
+      dc_map_on = 0;
+      return;
+    }
     if (lpc) {
       const uint8_t v = LpcConfigByte(c, true);
       LogResult(c, LpcConfigText(v), CMD_LPCSetConfig(v));
     }
     c.SetText(ids::kDcOnOff, "DC Off");
-    dc_map_on = 1;
   }
   ShowLines(c);
   c.WriteControls();

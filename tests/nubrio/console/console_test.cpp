@@ -564,6 +564,36 @@ TEST_F(ConsoleTest, DcMapInSpiLpcSetsTheBridgesMapBit) {
   EXPECT_EQ(c_.texts[ids::kDcOnOff], "DC On");
 }
 
+// The board's first map can reach the report handler on the library's thread
+// before the switch-on call returns; the handler reads the flag to ask for
+// the next scan, so the flag must already be up while that call is made.
+TEST_F(ConsoleTest, DcMapFlagIsUpWhileTheBoardIsAskedToSwitchMapModeOn) {
+  struct Watch final : cmdlib::Backend {
+    std::shared_ptr<cmdlib::Backend> board;
+    const nubrio::Console* console = nullptr;
+    std::vector<int> flag_during_switch_on;
+    int32_t Handle(cmdlib::Call& call) override {
+      if (call.command == cmdlib::Command::kSetMapDataMode && call.args.at(0) == 1)
+        flag_during_switch_on.push_back(console->dc_map_on);
+      return board->Handle(call);
+    }
+  };
+  Start();
+  auto watch = std::make_shared<Watch>();
+  watch->board = sim_;
+  watch->console = &console_;
+  cmdlib::SetBackend(watch);
+  console_.DcMapSwitch(c_);  // on
+  EXPECT_EQ(console_.dc_map_on, 1);
+  console_.DcMapSwitch(c_);  // off
+  sim_->FailNext("CMD_SetMapDataMode", CMD_FAILURE);
+  console_.DcMapSwitch(c_);  // refused: the flag goes down again
+  EXPECT_EQ(console_.dc_map_on, 0);
+  EXPECT_EQ(c_.texts[ids::kDcOnOff], "DC On");
+  EXPECT_EQ(watch->flag_during_switch_on, (std::vector<int>{1, 1}));
+  cmdlib::SetBackend(sim_);
+}
+
 TEST_F(ConsoleTest, ForceTouchInfoOutsideSpiLpcOnlySetsTheFlag) {
   console_.serial_mode = CMD_SERIAL_SPI_ELITE;
   Start();
