@@ -102,15 +102,13 @@ int32_t Send(T... v) {
     explicit InUse(bool& f) : flag(f) { flag = true; }
     ~InUse() { flag = false; }
   } in_use(t.in_use);
+  // A fresh Call that takes over the last one's vectors, emptied: every
+  // other field starts from its default, whatever fields Call gains.
   Call& c = t.call;
-  c.command = C;
+  c = Call{C, std::move(c.args), std::move(c.reals), std::move(c.data)};
   c.args.clear();
   c.reals.clear();
   c.data.clear();
-  c.out_byte = nullptr;
-  c.out_text = nullptr;
-  c.handler = nullptr;
-  c.user = nullptr;
   return SendIn<C>(c, v...);
 }
 

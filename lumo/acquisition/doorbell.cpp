@@ -40,7 +40,7 @@ void Doorbell::Ring() {
 }
 
 void Doorbell::Clear() {
-  // A sleeping waiter stays asleep: only a clear ring turns back to clear.
+  // Only a ring nobody took is dropped; a sleeping waiter stays asleep.
   std::uint32_t rung = kRung;
   state_.compare_exchange_strong(rung, kClear, std::memory_order_acq_rel);
 }

@@ -12,16 +12,17 @@
 // colour maps to a pixel by shifts (an 8-bit surface, as SDL's dummy driver
 // gives, makes every mapping a palette search). The two labels are rendered
 // when the panel size changes and blitted from then on. The window remembers
-// the area drawn since it was last cleared (a few rectangles; a new one
-// joins another when their union is no larger than the two apart, as a
-// moving touch's circles are, and when there are more); a clear fills that area and the labels it touches and
-// blits those labels again: the picture is the same as after filling
-// everything, at the cost of what was drawn. Drawing does not refresh the
-// window; the display thread refreshes it once after the events at hand. The clear timer is a thread
-// of the window's own that sleeps between clears: SDL 1.2's timer thread
-// wakes every millisecond as long as SDL's timer subsystem is up, which
-// costs more than everything else the library does at a panel's pace. After
-// a period in which nothing was drawn it sleeps until something is.
+// the area drawn since it was last cleared: a few rectangles, a new one
+// joining another when their union is no larger than the two apart (as a
+// moving touch's circles are) or when all are taken. A clear fills that area
+// and the labels it touches and blits those labels again: the picture is the
+// same as after filling everything, at the cost of what was drawn. Drawing
+// does not refresh the window; the display thread refreshes it once after
+// the events at hand. The clear timer is a thread of the window's own that
+// sleeps between clears: SDL 1.2's timer thread wakes every millisecond as
+// long as SDL's timer subsystem is up, which costs more than everything else
+// the library does at a panel's pace. After a period in which nothing was
+// drawn it sleeps until something is.
 #pragma once
 
 #include <SDL.h>
@@ -32,7 +33,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
 
 namespace lumo {
 

@@ -6,12 +6,13 @@
 // window must cost next to nothing.
 // Solution: Display is the frame processor's event sink: Post copies the
 // event into a bounded queue and wakes the display thread when it sleeps
-// (once for the events of a frame, after the frame). The thread waits
-// on that wake-up instead of polling, and looks at SDL's own queue every
-// 100 ms (not at every wake-up) for the window being closed. For each event it fills the one host
-// message record and calls the host back, then draws what the event shows;
-// after the events at hand it refreshes the window once. Settings the host's
-// thread changes are atomics or taken under a small mutex.
+// (once for the events of a frame, after the frame). The thread waits on
+// that wake-up instead of polling, and looks at SDL's own queue every 100 ms
+// (not at every wake-up) for the window being closed. For each event it
+// fills the one host message record and calls the host back, then draws
+// what the event shows; after the events at hand it refreshes the window
+// once. Settings the host's thread changes are atomics or taken under a
+// small mutex.
 #pragma once
 
 #include <atomic>
